@@ -1,0 +1,505 @@
+#include "setup_model.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "delays.h"
+#include "filter_design.h"
+#include "setup_listener.h"
+#include "vocabulary.h"
+
+namespace t5 {
+
+struct SetupModel::Presets {
+  ChannelRecord records[kPresetCount][kOutputCount];
+  int flags[kPresetCount][kOutputCount][kFlagsPerOutput];
+};
+
+namespace {
+
+bool validPreset(int p) { return p >= 0 && p < kPresetCount; }
+bool validOutput(int o) { return o >= 0 && o < kOutputCount; }
+
+void resetRecord(ChannelRecord& r) {
+  std::memset(&r, 0, sizeof r);
+  r.outputIndex = -1;
+  r.position = -1;
+  r.speakerType = -1;
+  r.crossover.lrLink = 1;
+  r.eqLink = 1;
+}
+
+void setFrequency(float& value, std::int32_t& command, float hz) {
+  value = hz;
+  command = FreqTable::commandOfValue(hz);
+}
+
+struct FactoryRole {
+  int position;
+  int type;
+  int variant;
+};
+
+constexpr FactoryRole kFactoryLayout[kOutputCount] = {
+    {SpeakerPosition::FrontLeft, SpeakerType::Tweeter, 0},
+    {SpeakerPosition::FrontRight, SpeakerType::Tweeter, 0},
+    {SpeakerPosition::FrontLeft, SpeakerType::Woofer, 0},
+    {SpeakerPosition::FrontRight, SpeakerType::Woofer, 0},
+    {SpeakerPosition::RearLeft, SpeakerType::Full, 2},
+    {SpeakerPosition::RearRight, SpeakerType::Full, 6},
+    {SpeakerPosition::Center, SpeakerType::Full, 9},
+    {SpeakerPosition::Subwoofer, SpeakerType::Subwoofer, 0},
+};
+
+}  // namespace
+
+SetupModel::SetupModel() : presets_(std::make_unique<Presets>()) {
+  std::memset(presets_->flags, 0, sizeof presets_->flags);
+  clearRecords();
+}
+
+SetupModel::~SetupModel() = default;
+
+int SetupModel::resolvePreset(int preset) const { return validPreset(preset) ? preset : currentPreset_; }
+
+ChannelRecord& SetupModel::record(int preset, int output) {
+  return presets_->records[resolvePreset(preset)][validOutput(output) ? output : 0];
+}
+
+const ChannelRecord& SetupModel::record(int preset, int output) const {
+  return presets_->records[resolvePreset(preset)][validOutput(output) ? output : 0];
+}
+
+void SetupModel::setCurrentPreset(int preset) {
+  if (validPreset(preset)) currentPreset_ = preset;
+}
+
+int& SetupModel::changeFlag(int preset, int output, int flag) {
+  if (!validOutput(output)) output = 0;
+  if (flag < 0 || flag >= kFlagsPerOutput) flag = kFlagsPerOutput - 1;
+  return presets_->flags[resolvePreset(preset)][output][flag];
+}
+
+void SetupModel::clearRecords() {
+  for (auto& preset : presets_->records)
+    for (ChannelRecord& r : preset) resetRecord(r);
+}
+
+const LayoutRow& SetupModel::layoutRow(int output) const {
+  static const LayoutRow kNone;
+  return validOutput(output) ? layout_[static_cast<std::size_t>(output)] : kNone;
+}
+
+int SetupModel::countAtPosition(int position) const {
+  int n = 0;
+  for (const LayoutRow& row : layout_)
+    if (row.position == position && position != -1) ++n;
+  return n;
+}
+
+bool SetupModel::typeAtPosition(int position, int type) const {
+  for (const LayoutRow& row : layout_)
+    if (row.position == position && row.type == type && position != -1) return true;
+  return false;
+}
+
+bool SetupModel::wooferAtPosition(int position) const {
+  return typeAtPosition(position, SpeakerType::Woofer);
+}
+
+void SetupModel::applyDefaults(ChannelRecord& r, int output, int position, int type) const {
+  for (float& g : r.eqGain) g = 0.0f;
+  CrossoverBlock& x = r.crossover;
+  x.distance = 0;
+  x.delay = 0;
+  x.fineDelay = 0;
+  r.inUse = 1;
+  r.outputIndex = output;
+  r.position = position;
+  r.speakerType = type;
+  x.modelCmd = Command::ModelLinkwitz;
+  x.butterworth = 0;
+
+  const int n = countAtPosition(position);
+  const bool w = wooferAtPosition(position);
+  const bool m = typeAtPosition(position, SpeakerType::Midrange);
+  const bool center = position == SpeakerPosition::Center;
+
+  int filter = -1;
+  float lo = 0.0f;
+  float hi = 0.0f;
+  switch (type) {
+    case SpeakerType::Full:
+      if (center) filter = FilterType::BandPass, lo = 125, hi = 5500;
+      else filter = FilterType::HighPass, lo = 5000, hi = 80;
+      break;
+    case SpeakerType::Woofer:
+      if (center) filter = FilterType::BandPass, lo = 125, hi = 5500;
+      else if (n > 2 || m) filter = FilterType::BandPass, lo = 80, hi = 500;
+      else if (n == 1) filter = FilterType::HighPass, lo = 5000, hi = 80;
+      else filter = FilterType::BandPass, lo = 80, hi = 3500;
+      break;
+    case SpeakerType::Midrange:
+      if (n != 2) filter = FilterType::BandPass, lo = 500, hi = 5000;
+      else if (!w) filter = FilterType::BandPass, lo = 100, hi = 5000;
+      else if (isMidHiVariant(r.speakerVariant)) filter = FilterType::HighPass, lo = 14000, hi = 500;
+      else filter = FilterType::BandPass, lo = 500, hi = 16000;
+      break;
+    case SpeakerType::Tweeter:
+      if (center) filter = FilterType::HighPass, lo = 80, hi = 5500;
+      else if ((n == 2 && w) || n == 1) filter = FilterType::HighPass, lo = 16000, hi = 3500;
+      else filter = FilterType::HighPass, lo = 16000, hi = 5000;
+      break;
+    case SpeakerType::SubwooferR:
+    case SpeakerType::Subwoofer:
+    case SpeakerType::SubwooferL:
+      filter = FilterType::BandPass, lo = 30, hi = 80;
+      break;
+    default:
+      break;  // a code the vocabulary does not know keeps its crossover
+  }
+  if (filter != -1) {
+    x.filterType = filter;
+    x.typeCmd = filterTypeCommand(filter);
+    x.loPassSlope = 12.0f;
+    x.hiPassSlope = 12.0f;
+    x.loPassSlopeCmd = slopeCommand(12.0f);
+    x.hiPassSlopeCmd = slopeCommand(12.0f);
+    setFrequency(x.loPassFreq, x.loPassFreqCmd, lo);
+    setFrequency(x.hiPassFreq, x.hiPassFreqCmd, hi);
+  }
+  if (center || type == SpeakerType::Subwoofer) {
+    x.lrLink = 0;
+    r.eqLink = 0;
+  }
+}
+
+bool SetupModel::assignSpeaker(int output, int position, int type, int preset) {
+  if (!validOutput(output)) return false;
+  for (int p = 0; p < kPresetCount; ++p) {
+    if (preset >= 0 && p != preset) continue;
+    ChannelRecord& r = presets_->records[p][output];
+    // Role, equaliser, delays and links change together.
+    auto all = lockAll();
+    applyDefaults(r, output, position, type);
+  }
+  return true;
+}
+
+bool SetupModel::addAssignment(int position, int type, int output, int speakerVariant,
+                               int wizardCode, bool applyDefaultsToo) {
+  if (assignedCount_ >= kOutputCount) return false;
+  if (position < 0 || position > kMaxRoleCode || type < 0 || type > kMaxRoleCode) return false;
+  if (output == -1) {
+    for (int o = 0; o < kOutputCount && output == -1; ++o)
+      if (!layout_[static_cast<std::size_t>(o)].assigned()) output = o;
+  }
+  if (!validOutput(output)) return false;
+  LayoutRow& row = layout_[static_cast<std::size_t>(output)];
+  const bool wasFree = !row.assigned();
+  row = LayoutRow{position, type, speakerVariant, wizardCode};
+  for (auto& preset : presets_->records) {
+    preset[output].speakerVariant = speakerVariant;
+    preset[output].wizardCode = wizardCode;
+  }
+  if (listener_) listener_->layoutRowSet(output, row);
+  if (applyDefaultsToo) assignSpeaker(output, position, type, -1);
+  if (wasFree) ++assignedCount_;
+  return true;
+}
+
+void SetupModel::buildFactoryLayout() {
+  for (int o = 0; o < kOutputCount; ++o) {
+    const FactoryRole& f = kFactoryLayout[o];
+    addAssignment(f.position, f.type, o, f.variant, 0, false);
+  }
+  // Defaults depend on the whole layout at a position, so they follow once it is complete.
+  for (int o = 0; o < kOutputCount; ++o) {
+    const LayoutRow& row = layout_[static_cast<std::size_t>(o)];
+    if (row.assigned()) assignSpeaker(o, row.position, row.type, -1);
+  }
+}
+
+void SetupModel::resetSettings() {
+  {
+    std::scoped_lock l(lock(ItemLock::Mute));
+    muteMask_.fill(0);
+    soloMask_.fill(0);
+    muteChanged_ = 0;
+  }
+  clearAllChangeFlags();
+  clear();
+  workingMode_ = 1;
+  currentPreset_ = 0;
+  buildFactoryLayout();
+  for (int p = 0; p < kPresetCount; ++p) {
+    for (ChannelRecord& r : presets_->records[p]) {
+      r.eqOff = 0;
+      r.eqLink = 0;
+    }
+    recomputeAll(p);
+    if (listener_) listener_->presetReplaced(p);
+  }
+  if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+}
+
+int SetupModel::partnerOf(int output) const { return partnerOf(currentPreset_, output); }
+
+int SetupModel::partnerOf(int preset, int output) const {
+  if (!validOutput(output)) return -1;
+  const auto& records = presets_->records[resolvePreset(preset)];
+  const ChannelRecord& self = records[output];
+  if (!self.isAssigned()) return -1;
+  int pp = -1;
+  int pt = -1;
+  if (!partnerRole(self.position, self.speakerType, pp, pt)) return -1;
+  for (int o = 0; o < kOutputCount; ++o) {
+    const ChannelRecord& r = records[o];
+    if (o != output && r.isAssigned() && r.position == pp && r.speakerType == pt) return o;
+  }
+  return -1;
+}
+
+void SetupModel::setRecordFlags(int preset, int output, int value) {
+  int* f = presets_->flags[preset][output];
+  {
+    std::scoped_lock l(lock(ItemLock::WholePreset));
+    f[Flag::EqLink] = value;
+    f[Flag::EqOff] = value;
+  }
+  {
+    std::scoped_lock l(lock(ItemLock::Eq));
+    for (int b = 0; b < kEqBandCount; ++b) f[Flag::EqBand0 + b] = value;
+    f[Flag::EqMarks] = value;
+  }
+  {
+    std::scoped_lock l(lock(ItemLock::Crossover));
+    f[Flag::Crossover] = value;
+  }
+  {
+    std::scoped_lock l(lock(ItemLock::Delay));
+    f[Flag::Delay] = value;
+  }
+}
+
+void SetupModel::presetDefaults(int preset) {
+  preset = resolvePreset(preset);
+  for (int o = 0; o < kOutputCount; ++o) {
+    const ChannelRecord& r = presets_->records[preset][o];
+    if (r.isAssigned()) assignSpeaker(o, r.position, r.speakerType, preset);
+  }
+  setListeningPoint(preset, 0);
+  if (listener_) listener_->presetReplaced(preset);
+}
+
+void SetupModel::copyPreset(int from, int to) {
+  to = resolvePreset(to);
+  if (validPreset(from)) {
+    if (listener_) listener_->editorsCleared();
+    if (from != to) {
+      auto all = lockAll();
+      std::memcpy(presets_->records[to], presets_->records[from], sizeof presets_->records[to]);
+    }
+    // The unit holds its own copy of the target preset: send all of it.
+    if (trackChanges_ == 1)
+      for (int o = 0; o < kOutputCount; ++o)
+        if (presets_->records[to][o].isAssigned()) setRecordFlags(to, o, 1);
+    if (listener_) listener_->presetReplaced(to);
+    setListeningPoint(to, listeningPoint_[from]);
+    if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+  } else {
+    presetDefaults(to);
+  }
+  if (listener_) listener_->levelsCopied(from, to);
+}
+
+void SetupModel::copyPresetFrom(int from) {
+  if (!validPreset(from) || from == currentPreset_) return;
+  copyPreset(from, currentPreset_);
+}
+
+void SetupModel::clear() {
+  {
+    auto all = lockAll();
+    clearRecords();
+    muteMask_.fill(0);
+    soloMask_.fill(0);
+    listeningPoint_[0] = 0;
+    listeningPoint_[1] = 0;
+  }
+  layout_.fill(LayoutRow{});
+  assignedCount_ = 0;
+  if (listener_) {
+    listener_->editorsCleared();
+    listener_->layoutCleared();
+  }
+}
+
+bool SetupModel::recomputeCrossover(int preset, int output) {
+  if (!validOutput(output)) return false;
+  preset = resolvePreset(preset);
+  ChannelRecord& r = presets_->records[preset][output];
+  if (!r.isAssigned()) return false;
+  std::scoped_lock l(lock(ItemLock::Crossover));
+  designCrossover(r.crossover);
+  const bool valid = designUnitStages(r.crossover);
+  if (valid && trackChanges_ == 1) presets_->flags[preset][output][Flag::Crossover] = 1;
+  return valid;
+}
+
+void SetupModel::recomputeEqBand(int preset, int output, int band) {
+  if (!validOutput(output)) return;
+  preset = resolvePreset(preset);
+  ChannelRecord& r = presets_->records[preset][output];
+  if (!r.isAssigned()) return;
+  const bool all = band == -1 || band == -2;
+  if (!all && (band < 0 || band >= kEqBandCount)) return;
+  std::scoped_lock l(lock(ItemLock::Eq));
+  const int first = all ? 0 : band;
+  const int last = all ? kEqBandCount - 1 : band;
+  for (int b = first; b <= last; ++b) {
+    designEqBand(r.eqSections[b], std::pow(10.0, r.eqGain[b] / 20.0), b);
+    if (trackChanges_ == 1) presets_->flags[preset][output][Flag::EqBand0 + b] = 1;
+  }
+}
+
+void SetupModel::recomputeAll(int preset) {
+  for (int o = 0; o < kOutputCount; ++o) {
+    recomputeCrossover(preset, o);
+    recomputeEqBand(preset, o, -1);
+  }
+}
+
+void SetupModel::setDelayInputs(int preset, int output, int distance, int delay, int fineDelay) {
+  if (!validOutput(output)) return;
+  std::scoped_lock l(lock(ItemLock::Delay));
+  CrossoverBlock& x = presets_->records[resolvePreset(preset)][output].crossover;
+  x.distance = distance;
+  x.delay = delay;
+  x.fineDelay = fineDelay;
+}
+
+bool SetupModel::deriveDelays(int preset, int editedOutput) {
+  preset = resolvePreset(preset);
+  std::scoped_lock l(lock(ItemLock::Delay));
+  const DelayDerivation d =
+      t5::deriveDelays(std::span<ChannelRecord, kOutputCount>(presets_->records[preset]), editedOutput);
+  if (trackChanges_ == 1) {
+    for (int o = 0; o < kOutputCount; ++o)
+      if (d.changed[o] || o == editedOutput) presets_->flags[preset][o][Flag::Delay] = 1;
+  }
+  return d.editedChanged;
+}
+
+int SetupModel::listeningPoint(int preset) const { return listeningPoint_[resolvePreset(preset)]; }
+
+void SetupModel::setListeningPoint(int preset, int point) {
+  preset = resolvePreset(preset);
+  if (point < 0 || point > 3) point = 0;
+  std::scoped_lock l(lock(ItemLock::ListeningPoint));
+  if (listeningPoint_[preset] == point) return;
+  listeningPoint_[preset] = point;
+  if (trackChanges_ == 1) listeningPointChanged_ = 1;
+}
+
+int SetupModel::listeningPointTransmission() const { return listeningPoint_[0] + listeningPoint_[1] * 4; }
+
+void SetupModel::setMuteMask(const int (&mask)[kOutputCount]) {
+  std::scoped_lock l(lock(ItemLock::Mute));
+  for (int o = 0; o < kOutputCount; ++o) muteMask_[static_cast<std::size_t>(o)] = mask[o];
+  if (trackChanges_ == 1) muteChanged_ = 1;
+}
+
+void SetupModel::setSoloMask(const int (&mask)[kOutputCount]) {
+  std::scoped_lock l(lock(ItemLock::Mute));
+  for (int o = 0; o < kOutputCount; ++o) soloMask_[static_cast<std::size_t>(o)] = mask[o];
+  if (trackChanges_ == 1) muteChanged_ = 1;
+}
+
+std::uint8_t SetupModel::silencedOutputs() const {
+  bool anySolo = false;
+  for (int s : soloMask_) anySolo = anySolo || s != 0;
+  unsigned bits = 0;
+  for (std::size_t o = 0; o < kOutputCount; ++o) {
+    const bool plays = (!anySolo || soloMask_[o] != 0) && muteMask_[o] == 0;
+    if (!plays) bits |= 1u << o;
+  }
+  return static_cast<std::uint8_t>(bits);
+}
+
+void SetupModel::setAllChangeFlags() {
+  for (int p = 0; p < kPresetCount; ++p)
+    for (int o = 0; o < kOutputCount; ++o)
+      if (presets_->records[p][o].isAssigned()) setRecordFlags(p, o, 1);
+  // A full transfer must also bring the unit's mute switches and listening
+  // points in line with the setup.
+  {
+    std::scoped_lock l(lock(ItemLock::Mute));
+    muteChanged_ = 1;
+  }
+  {
+    std::scoped_lock l(lock(ItemLock::ListeningPoint));
+    listeningPointChanged_ = 1;
+  }
+  if (listener_) listener_->allChangesMarked();
+}
+
+void SetupModel::clearAllChangeFlags() {
+  for (int p = 0; p < kPresetCount; ++p)
+    for (int o = 0; o < kOutputCount; ++o)
+      if (presets_->records[p][o].isAssigned()) setRecordFlags(p, o, 0);
+  if (listener_) listener_->allChangesCleared();
+}
+
+void SetupModel::applyUnitDump(const UnitDump& dump) {
+  const int savedTrack = trackChanges_;
+  trackChanges_ = 0;
+  {
+  auto all = lockAll();
+  for (int p = 0; p < kPresetCount; ++p) {
+    for (int o = 0; o < kOutputCount; ++o) {
+      const UnitChannelDump& d = dump.channels[p][o];
+      ChannelRecord& r = presets_->records[p][o];
+      // Roles arrive separately with the unit's channel map, so every record
+      // takes its values here, assigned or not.
+      for (int b = 0; b < kEqBandCount; ++b) {
+          r.eqGain[b] = d.eqGain[b];
+          r.eqMark[b] = (d.eqMarkMask >> b) & 1u ? 1 : 0;
+        }
+      designAllEqBands(r);
+      r.eqLink = d.eqLink;
+      r.eqOff = d.eqOff;
+      CrossoverBlock& x = r.crossover;
+        x.filterType = d.filterType;
+        x.butterworth = d.butterworth;
+        x.loPassFreq = d.loPassFreq;
+        x.hiPassFreq = d.hiPassFreq;
+        x.loPassSlope = d.loPassSlope;
+        x.hiPassSlope = d.hiPassSlope;
+        x.invertPhase = d.invertPhase;
+        x.lrLink = d.lrLink;
+        x.typeCmd = filterTypeCommand(d.filterType);
+        x.modelCmd = modelCommand(d.butterworth);
+        x.loPassFreqCmd = FreqTable::commandOfValue(d.loPassFreq);
+        x.hiPassFreqCmd = FreqTable::commandOfValue(d.hiPassFreq);
+        x.loPassSlopeCmd = slopeCommand(d.loPassSlope);
+        x.hiPassSlopeCmd = slopeCommand(d.hiPassSlope);
+        designCrossover(x);
+        designUnitStages(x);
+      x.distance = d.distance;
+      x.delay = d.delay;
+      x.fineDelay = d.fineDelay;
+    }
+  }
+  for (int p = 0; p < kPresetCount; ++p) {
+    const int lp = dump.listeningPoint[p];
+    listeningPoint_[p] = (lp >= 0 && lp <= 3) ? lp : 0;
+  }
+  }
+  trackChanges_ = savedTrack;
+  for (int p = 0; p < kPresetCount; ++p)
+    if (listener_) listener_->presetReplaced(p);
+  if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+}
+
+}  // namespace t5
