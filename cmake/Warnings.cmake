@@ -8,5 +8,6 @@ endfunction()
 # Test and benchmark code gets the same warnings except the conversion family,
 # which only adds casts to literal tables there.
 function(t5dsp_test_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+  # gtest macros expand to if/else, so an unbraced EXPECT under an if is fine.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-dangling-else -Werror)
 endfunction()

@@ -1,0 +1,64 @@
+#include "cli.h"
+
+#include <ostream>
+
+#include "commands.h"
+
+namespace t5::cli {
+namespace {
+
+constexpr CommandInfo kCommands[] = {
+    {"xover",
+     "xover --type full|lowpass|highpass|bandpass [--model butterworth|linkwitz]\n"
+     "        [--lo-freq HZ --lo-slope DB] [--hi-freq HZ --hi-slope DB] [--invert]\n"
+     "      Designs a crossover and prints its sections and the unit's stage parameters.",
+     cmdXover},
+    {"eq",
+     "eq --band K --gain DB\n"
+     "      Designs equaliser band K (0 to 30) at a gain in dB and prints its section.",
+     cmdEq},
+    {"response",
+     "response [xover options] [--eq-gains G0,G1,...,G30]\n"
+     "      Prints the crossover, equaliser or combined magnitude response on the\n"
+     "      chart's 6821 frequency points: x = log10(Hz), y = dB.",
+     cmdResponse},
+};
+
+void printHelp(std::ostream& out) {
+  out << "t5dsp-cli: the headless front end of the T5 DSP configuration program.\n"
+         "JSON goes to standard output, messages to standard error.\n"
+         "Exit codes: 0 success, 1 failure, 2 bad usage.\n\n"
+         "Commands:\n";
+  for (const CommandInfo& c : kCommands) out << "  " << c.synopsis << "\n\n";
+  out << "Crossover options: --lo-freq and --lo-slope describe the low-pass corner, which in\n"
+         "a band pass is the lower edge; --hi-freq and --hi-slope the high-pass corner, the\n"
+         "upper edge of a band pass. Frequencies are 1 to 23999 Hz, slopes 6, 12, 18 or 24 dB\n"
+         "per octave; options the type does not use default to 1000 Hz and 12 dB. The model\n"
+         "defaults to linkwitz, which builds only 12 and 24 dB slopes.\n";
+}
+
+}  // namespace
+
+int usageError(Io& io, std::string_view command, std::string_view message) {
+  io.err << "t5dsp-cli " << command << ": " << message << " (see t5dsp-cli --help)\n";
+  return kExitUsage;
+}
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  Io io{out, err};
+  if (args.empty()) {
+    printHelp(err);
+    return kExitUsage;
+  }
+  const std::string_view name = args[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    printHelp(out);
+    return kExitOk;
+  }
+  for (const CommandInfo& c : kCommands)
+    if (c.name == name) return c.run(args.subspan(1), io);
+  err << "t5dsp-cli: unknown command '" << name << "' (see t5dsp-cli --help)\n";
+  return kExitUsage;
+}
+
+}  // namespace t5::cli
