@@ -19,11 +19,20 @@ bool parseNumber(std::string_view text, double& out) {
 bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionSpec> specs) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string_view a = argv[i];
-    if (a.size() < 3 || a.substr(0, 2) != "--") {
+    std::string_view name;
+    if (a.size() == 2 && a[0] == '-' && a[1] != '-') {
+      for (const OptionSpec& s : specs)
+        if (s.shortName == a[1]) name = s.name;
+      if (name.empty()) {
+        error_ = "unknown option " + std::string(a);
+        return false;
+      }
+    } else if (a.size() >= 3 && a.substr(0, 2) == "--") {
+      name = a.substr(2);
+    } else {
       positional_.push_back(a);
       continue;
     }
-    std::string_view name = a.substr(2);
     std::optional<std::string_view> inlineValue;
     if (const auto eq = name.find('='); eq != std::string_view::npos) {
       inlineValue = name.substr(eq + 1);

@@ -17,6 +17,7 @@ namespace t5::cli {
 struct OptionSpec {
   std::string_view name;  // without the leading dashes
   bool takesValue;
+  char shortName = 0;     // "-x" for the same option, or 0
 };
 
 class Args {

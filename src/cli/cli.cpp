@@ -19,9 +19,29 @@ constexpr CommandInfo kCommands[] = {
      cmdEq},
     {"response",
      "response [xover options] [--eq-gains G0,G1,...,G30]\n"
-     "      Prints the crossover, equaliser or combined magnitude response on the\n"
-     "      chart's 6821 frequency points: x = log10(Hz), y = dB.",
+     "  response --setup FILE [--preset A|B] --output N [--curve eq|xover|combined]\n"
+     "  response --setup FILE [--preset A|B] --sum N,N,...\n"
+     "      Prints a magnitude response on the chart's 6821 frequency points\n"
+     "      (x = log10(Hz), y = dB): of the options' crossover, equaliser or both, or\n"
+     "      of output N (0 to 7) of a setup file, or the acoustic sum of outputs.",
      cmdResponse},
+    {"setup",
+     "setup new -o FILE | setup show FILE | setup check FILE [--expansion 0|1]\n"
+     "      Writes the factory setup, prints what a setup or preset file holds, or\n"
+     "      checks a file as the program would load it.",
+     cmdSetup},
+    {"preset",
+     "preset check FILE --setup SETUP [--preset A|B]\n"
+     "      Whether a preset file can be loaded into that preset of the setup.",
+     cmdPreset},
+    {"firmware",
+     "firmware check FILE [--unit-version A.B.C.D] [--rescue]\n"
+     "      Checks a firmware image, against the unit's firmware version if given.",
+     cmdFirmware},
+    {"export-coeffs",
+     "export-coeffs SETUP [--preset A|B] -o FILE\n"
+     "      Writes the preset's designed coefficients as a C header.",
+     cmdExportCoeffs},
 };
 
 void printHelp(std::ostream& out) {
@@ -34,7 +54,9 @@ void printHelp(std::ostream& out) {
          "a band pass is the lower edge; --hi-freq and --hi-slope the high-pass corner, the\n"
          "upper edge of a band pass. Frequencies are 1 to 23999 Hz, slopes 6, 12, 18 or 24 dB\n"
          "per octave; options the type does not use default to 1000 Hz and 12 dB. The model\n"
-         "defaults to linkwitz, which builds only 12 and 24 dB slopes.\n";
+         "defaults to linkwitz, which builds only 12 and 24 dB slopes.\n\n"
+         "Commands reading setup files take --expansion 0|1, the unit's expansion input to\n"
+         "check the file against; without it, the file's own is assumed.\n";
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct CommandInfo {
 int cmdXover(std::span<const std::string_view> args, Io& io);
 int cmdEq(std::span<const std::string_view> args, Io& io);
 int cmdResponse(std::span<const std::string_view> args, Io& io);
+int cmdSetup(std::span<const std::string_view> args, Io& io);
+int cmdPreset(std::span<const std::string_view> args, Io& io);
+int cmdFirmware(std::span<const std::string_view> args, Io& io);
+int cmdExportCoeffs(std::span<const std::string_view> args, Io& io);
 
 // Reports a usage error in one line and returns the usage exit code.
 int usageError(Io& io, std::string_view command, std::string_view message);

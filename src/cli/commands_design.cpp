@@ -12,6 +12,7 @@
 #include "model/filter_design.h"
 #include "model/output_response.h"
 #include "model/vocabulary.h"
+#include "setup_io.h"
 
 namespace t5::cli {
 namespace {
@@ -185,15 +186,92 @@ int cmdEq(std::span<const std::string_view> args, Io& io) {
   return kExitOk;
 }
 
+namespace {
+
+void writeCurve(Io& io, const Curve& curve) {
+  JsonWriter j;
+  j.beginObject().key("x").beginArray();
+  for (const CurvePoint& p : curve.points) j.value(p.x);
+  j.endArray().key("y").beginArray();
+  for (const CurvePoint& p : curve.points) j.value(p.y);
+  j.endArray().endObject();
+  io.out << j.str();
+}
+
+// The curves of a setup file's outputs, as the chart shows them.
+int responseFromSetup(Args& a, Io& io) {
+  for (const char* name : {"type", "model", "lo-freq", "lo-slope", "hi-freq", "hi-slope", "invert", "eq-gains"})
+    if (a.has(name)) return usageError(io, "response", std::string("--") + name + " cannot be combined with --setup");
+  const auto preset = presetFromName(a.get("preset").value_or("A"));
+  if (!preset) return usageError(io, "response", "--preset must be A or B");
+  if (a.has("output") == a.has("sum")) return usageError(io, "response", "give either --output N or --sum N,N,...");
+  std::optional<int> expansion;
+  std::string error;
+  if (!expansionOption(a, expansion, error)) return usageError(io, "response", error);
+
+  std::vector<int> outputs;
+  if (a.has("output")) {
+    long o = 0;
+    if (!a.integer("output", 0, kOutputCount - 1, o)) return usageError(io, "response", a.error());
+    outputs.push_back(static_cast<int>(o));
+  } else {
+    std::string_view rest = *a.get("sum");
+    while (true) {
+      const auto comma = rest.find(',');
+      double v = -1;
+      if (!parseNumber(rest.substr(0, comma), v) || v < 0 || v >= kOutputCount || v != static_cast<int>(v))
+        return usageError(io, "response", "--sum must list outputs 0 to 7 separated by commas");
+      outputs.push_back(static_cast<int>(v));
+      if (comma == std::string_view::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  }
+  const std::string_view curveName = a.get("curve").value_or("combined");
+  if (curveName != "eq" && curveName != "xover" && curveName != "combined")
+    return usageError(io, "response", "--curve must be eq, xover or combined");
+
+  Setup setup;
+  if (const int c = loadSetupForCommand(io, "response", std::string(*a.get("setup")), expansion, setup)) return c;
+  std::vector<OutputResponse> responses(outputs.size());
+  std::vector<const OutputResponse*> members;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const ChannelRecord& r = setup.model.record(*preset, outputs[i]);
+    if (!r.isAssigned()) {
+      io.err << "t5dsp-cli response: output " << outputs[i] << " of preset " << presetName(*preset)
+             << " is not connected\n";
+      return kExitFailure;
+    }
+    responses[i].updateCrossover(r.crossover);
+    responses[i].updateEq(std::span<const BiquadSection, kEqBandCount>(r.eqSections, kEqBandCount));
+    members.push_back(&responses[i]);
+  }
+  if (a.has("sum")) {
+    writeCurve(io, groupSumCurve(members));
+  } else {
+    const ChannelRecord& r = setup.model.record(*preset, outputs[0]);
+    const OutputResponse& resp = responses[0];
+    writeCurve(io, curveName == "eq"      ? resp.eqCurve(r.position, r.speakerType)
+                   : curveName == "xover" ? resp.crossoverCurve(r.position, r.speakerType)
+                                          : resp.combinedCurve(r.position, r.speakerType));
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
 int cmdResponse(std::span<const std::string_view> args, Io& io) {
   static constexpr OptionSpec kOptions[] = {
-      {"type", true},    {"model", true},    {"lo-freq", true}, {"lo-slope", true},
-      {"hi-freq", true}, {"hi-slope", true}, {"invert", false}, {"eq-gains", true},
+      {"type", true},    {"model", true},    {"lo-freq", true}, {"lo-slope", true}, {"hi-freq", true},
+      {"hi-slope", true}, {"invert", false}, {"eq-gains", true}, {"setup", true},   {"preset", true},
+      {"output", true},  {"curve", true},    {"sum", true},      {"expansion", true},
   };
   Args a;
   if (!a.parse(args, kOptions)) return usageError(io, "response", a.error());
   if (!a.positional().empty())
     return usageError(io, "response", "unexpected argument '" + std::string(a.positional()[0]) + "'");
+  if (a.has("setup")) return responseFromSetup(a, io);
+  for (const char* name : {"preset", "output", "curve", "sum", "expansion"})
+    if (a.has(name)) return usageError(io, "response", std::string("--") + name + " needs --setup FILE");
   const bool wantXover = a.has("type") || a.has("model") || a.has("lo-freq") || a.has("lo-slope") ||
                          a.has("hi-freq") || a.has("hi-slope") || a.has("invert");
   const bool wantEq = a.has("eq-gains");
@@ -212,18 +290,9 @@ int cmdResponse(std::span<const std::string_view> args, Io& io) {
     if (!eqGainsFromArgs(a, bands, error)) return usageError(io, "response", error);
     response.updateEq(std::span<const BiquadSection, kEqBandCount>(bands.data(), kEqBandCount));
   }
-  Curve curve;
-  if (wantXover && wantEq) curve = response.combinedCurve(0, 0);
-  else if (wantXover) curve = response.crossoverCurve(0, 0);
-  else curve = response.eqCurve(0, 0);
-
-  JsonWriter j;
-  j.beginObject().key("x").beginArray();
-  for (const CurvePoint& p : curve.points) j.value(p.x);
-  j.endArray().key("y").beginArray();
-  for (const CurvePoint& p : curve.points) j.value(p.y);
-  j.endArray().endObject();
-  io.out << j.str();
+  if (wantXover && wantEq) writeCurve(io, response.combinedCurve(0, 0));
+  else if (wantXover) writeCurve(io, response.crossoverCurve(0, 0));
+  else writeCurve(io, response.eqCurve(0, 0));
   return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "vocabulary.h"
@@ -266,15 +267,17 @@ bool designUnitStages(CrossoverBlock& block) {
   return true;
 }
 
-void designEqBand(BiquadSection& s, double g, int band) {
+namespace {
+
+// The analog prototype of a band, N(s) = H s^2 + G' s + F over
+// D(s) = V s^2 + B' s + W, and the centre term of the band-pass mapping
+// s = (1 - 2 c0 z^-1 + z^-2) / (1 - z^-2).
+struct EqPrototype {
+  double f, gp, h, w, bp, v, d, c0;
+};
+
+EqPrototype eqPrototype(double g, int band) {
   const double fc = ThirdOctaveTable::centre(band);
-  clearSection(s);
-  if (g == 1.0 || fc <= 0.0) {
-    s.b[0] = 1.0;
-    s.a[0] = 1.0;
-    s.order = band == 0 ? 2 : 4;
-    return;
-  }
   constexpr double kQ = 4.32;
   constexpr double kN = 2.0;
   const double gb = std::sqrt((g * g + 1) / 2);
@@ -286,20 +289,68 @@ void designEqBand(BiquadSection& s, double g, int band) {
   const double beta = std::sqrt(e);
   const double bref = beta;  // the reference gain 1 raised to 1/N, times beta
   const double sn = std::sin(kPi / (2 * kN));
-  const double c0 = std::cos(2 * kPi * fc / kSampleRate);
   const double wx = band == 0 ? w0 : wb;
+  EqPrototype p;
+  p.f = gr * gr * wx * wx;
+  p.gp = 2 * gr * bref * wx * sn;
+  p.h = bref * bref;
+  p.w = wx * wx;
+  p.bp = 2 * beta * wx * sn;
+  p.v = beta * beta;
+  p.d = p.w + p.bp + p.v;
+  p.c0 = std::cos(2 * kPi * fc / kSampleRate);
+  return p;
+}
 
-  const double f = gr * gr * wx * wx;
-  const double gp = 2 * gr * bref * wx * sn;
-  const double h = bref * bref;
-  const double w = wx * wx;
-  const double bp = 2 * beta * wx * sn;
-  const double v = beta * beta;
-  const double d = w + bp + v;
+bool eqIsPassThrough(double g, int band) { return g == 1.0 || ThirdOctaveTable::centre(band) <= 0.0; }
 
+// Splits a(s^2) + b s + c, mapped through the band-pass transformation, into
+// two real sections 1 + k1 z^-1 + k2 z^-2 (constant term 1).
+void splitMapped(double a, double b, double c, double c0, double (&first)[3], double (&second)[3]) {
+  using C = std::complex<double>;
+  const C disc = C(b * b - 4 * a * c, 0.0);
+  const C root1 = (-b + std::sqrt(disc)) / (2 * a);
+  const C root2 = (-b - std::sqrt(disc)) / (2 * a);
+  const auto sectionOf = [](C z1, C z2, double (&k)[3]) {
+    k[0] = 1.0;
+    k[1] = -(z1 + z2).real();
+    k[2] = (z1 * z2).real();
+  };
+  // Each prototype root r gives (1 - r) z^2 - 2 c0 z + (1 + r) = 0.
+  const auto zRoots = [c0](C r, C& za, C& zb) {
+    const C q = std::sqrt(C(c0 * c0 - 1.0) + r * r);
+    za = (c0 + q) / (1.0 - r);
+    zb = (c0 - q) / (1.0 - r);
+  };
+  C za, zb;
+  zRoots(root1, za, zb);
+  if (disc.real() < 0) {
+    // Conjugate prototype roots: the second root's z roots are the conjugates.
+    sectionOf(za, std::conj(za), first);
+    sectionOf(zb, std::conj(zb), second);
+  } else {
+    sectionOf(za, zb, first);
+    C zc, zd;
+    zRoots(root2, zc, zd);
+    sectionOf(zc, zd, second);
+  }
+}
+
+}  // namespace
+
+void designEqBand(BiquadSection& s, double g, int band) {
+  clearSection(s);
+  if (eqIsPassThrough(g, band)) {
+    s.b[0] = 1.0;
+    s.a[0] = 1.0;
+    s.order = band == 0 ? 2 : 4;
+    return;
+  }
+  const EqPrototype p = eqPrototype(g, band);
+  const double f = p.f, gp = p.gp, h = p.h, w = p.w, bp = p.bp, v = p.v, d = p.d, c0 = p.c0;
   if (band == 0) {
     s.order = 2;
-    if (fc != 24000.0 && d != 0.0) {
+    if (ThirdOctaveTable::centre(band) != 24000.0 && d != 0.0) {
       s.b[0] = (f + gp + h) / d;
       s.b[1] = 2 * (f - h) / d;
       s.b[2] = (f - gp + h) / d;
@@ -328,6 +379,33 @@ void designEqBand(BiquadSection& s, double g, int band) {
   s.a[2] = c0 * c0 * ((3 * v - w - bp) / d + 1) - 2 * (w - v) / d;
   s.a[3] = (c0 / d) * (2 * bp - 4 * v);
   s.a[4] = (w - bp + v) / d;
+}
+
+int designEqBandSections(double g, int band, BiquadSection (&out)[2]) {
+  if (band == 0) {
+    designEqBand(out[0], g, 0);
+    return 1;
+  }
+  out[0] = BiquadSection::passThrough(2);
+  out[1] = BiquadSection::passThrough(2);
+  if (eqIsPassThrough(g, band)) return 2;
+  const EqPrototype p = eqPrototype(g, band);
+  if (p.d == 0.0) return 2;
+  double n1[3], n2[3], d1[3], d2[3];
+  splitMapped(p.h, p.gp, p.f, p.c0, n1, n2);
+  splitMapped(p.v, p.bp, p.w, p.c0, d1, d2);
+  // Pair each zero section with the pole section nearest in frequency, and
+  // carry the band's overall gain (b0 of the fourth-order form) in the first.
+  const auto angle = [](const double (&k)[3]) { return std::abs(std::acos(std::clamp(-k[1] / (2 * std::sqrt(std::abs(k[2]))), -1.0, 1.0))); };
+  if (std::abs(angle(n1) - angle(d1)) > std::abs(angle(n1) - angle(d2))) std::swap(d1, d2);
+  const double gain = (p.f + p.gp + p.h) / p.d;
+  for (int i = 0; i < 3; ++i) {
+    out[0].b[i] = gain * n1[i];
+    out[0].a[i] = d1[i];
+    out[1].b[i] = n2[i];
+    out[1].a[i] = d2[i];
+  }
+  return 2;
 }
 
 void designAllEqBands(ChannelRecord& record) {

@@ -38,4 +38,10 @@ bool designUnitStages(CrossoverBlock& block);
 void designEqBand(BiquadSection& section, double g, int band);
 void designAllEqBands(ChannelRecord& record);
 
+// The same band as second-order sections whose product is designEqBand's
+// filter: one for band 0, two for the fourth-order bands. Cascades of
+// second-order sections keep their precision where a fourth-order direct
+// form loses it (the lowest bands). Returns the number of sections.
+int designEqBandSections(double g, int band, BiquadSection (&out)[2]);
+
 }  // namespace t5

@@ -1,5 +1,6 @@
 #include "setup_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -499,6 +500,79 @@ void SetupModel::applyUnitDump(const UnitDump& dump) {
   trackChanges_ = savedTrack;
   for (int p = 0; p < kPresetCount; ++p)
     if (listener_) listener_->presetReplaced(p);
+  if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+}
+
+void SetupModel::loadLayout(int preset) {
+  preset = resolvePreset(preset);
+  layout_.fill(LayoutRow{});
+  assignedCount_ = 0;
+  if (listener_) listener_->layoutCleared();
+  for (const ChannelRecord& r : presets_->records[preset]) {
+    if (!r.isAssigned() || !validOutput(r.outputIndex)) continue;
+    LayoutRow& row = layout_[static_cast<std::size_t>(r.outputIndex)];
+    if (!row.assigned()) ++assignedCount_;
+    row = LayoutRow{r.position, r.speakerType, r.speakerVariant, r.wizardCode};
+    if (listener_) listener_->layoutRowSet(r.outputIndex, row);
+  }
+}
+
+void SetupModel::replaceAllPresets(const PresetRecords& a, const PresetRecords& b,
+                                   const int (&listeningPoints)[kPresetCount]) {
+  if (listener_) listener_->editorsCleared();
+  const int savedTrack = trackChanges_;
+  trackChanges_ = 0;
+  {
+    auto all = lockAll();
+    std::copy(a.begin(), a.end(), presets_->records[0]);
+    std::copy(b.begin(), b.end(), presets_->records[1]);
+    muteMask_.fill(0);
+    soloMask_.fill(0);
+    for (int p = 0; p < kPresetCount; ++p) {
+      const int lp = listeningPoints[p];
+      listeningPoint_[p] = (lp >= 0 && lp <= 3) ? lp : 0;
+    }
+  }
+  loadLayout(currentPreset_);
+  for (int p = 0; p < kPresetCount; ++p) {
+    recomputeAll(p);
+    if (listener_) listener_->presetReplaced(p);
+  }
+  trackChanges_ = savedTrack;
+  if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+}
+
+void SetupModel::mergePreset(int preset, const PresetRecords& stored) {
+  preset = resolvePreset(preset);
+  const int savedTrack = trackChanges_;
+  trackChanges_ = 0;
+  {
+    auto all = lockAll();
+    for (int o = 0; o < kOutputCount; ++o) {
+      ChannelRecord& current = presets_->records[preset][o];
+      if (current.isAssigned() && stored[static_cast<std::size_t>(o)].isAssigned())
+        current = stored[static_cast<std::size_t>(o)];
+    }
+  }
+  recomputeAll(preset);
+  trackChanges_ = savedTrack;
+  if (listener_) listener_->presetReplaced(preset);
+}
+
+void SetupModel::loadIntoCurrentPreset(const PresetRecords& stored, int listeningPoint) {
+  PresetRecords adjusted = stored;
+  for (ChannelRecord& r : adjusted) {
+    if (r.position == SpeakerPosition::Center || r.position == SpeakerPosition::Subwoofer) {
+      r.crossover.lrLink = 0;
+      r.eqLink = 0;
+    }
+  }
+  if (listener_) listener_->editorsCleared();
+  mergePreset(currentPreset_, adjusted);
+  const int savedTrack = trackChanges_;
+  trackChanges_ = 0;
+  setListeningPoint(currentPreset_, listeningPoint);
+  trackChanges_ = savedTrack;
   if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
 }
 

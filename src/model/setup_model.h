@@ -121,6 +121,20 @@ class SetupModel {
   // them, without raising flags.
   void applyUnitDump(const UnitDump& dump);
 
+  // The channel map's rows rebuilt from a preset's records, by their outputIndex.
+  void loadLayout(int preset);
+
+  // File loads. None raises change flags: the caller decides whether the
+  // whole setup goes to the unit. Each redesigns what it replaced.
+  using PresetRecords = std::array<ChannelRecord, kOutputCount>;
+  // Both presets and listening points as a whole (a setup file).
+  void replaceAllPresets(const PresetRecords& a, const PresetRecords& b, const int (&listeningPoints)[kPresetCount]);
+  // A stored record replaces the one at its slot only when both are assigned.
+  void mergePreset(int preset, const PresetRecords& stored);
+  // One stored preset into the current one: as mergePreset, and Center and
+  // subwoofer-position records lose their links.
+  void loadIntoCurrentPreset(const PresetRecords& stored, int listeningPoint);
+
  private:
   struct Presets;
 

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "model/setup_file.h"
+#include "support/json_value.h"
+#include "t5/version.h"
+
+namespace t5::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JsonValue;
+using test::parseJson;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result runCli(std::vector<std::string> args) {
+  std::vector<std::string_view> views(args.begin(), args.end());
+  std::ostringstream out, err;
+  const int code = run(views, out, err);
+  return {code, out.str(), err.str()};
+}
+
+class FileCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "t5cli.XXXXXX").string();
+    dir = ::mkdtemp(templ.data());
+    setupPath = (dir / "car.t5p").string();
+    ASSERT_EQ(runCli({"setup", "new", "-o", setupPath}).code, 0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string p = (dir / name).string();
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  std::vector<std::uint8_t> read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir;
+  std::string setupPath;
+};
+
+TEST_F(FileCommands, NewSetupIsValidAndShowsTheFactoryLayout) {
+  EXPECT_EQ(fs::file_size(setupPath), kSetupFileSize);
+  const Result check = runCli({"setup", "check", setupPath});
+  ASSERT_EQ(check.code, 0) << check.err;
+  const JsonValue c = parseJson(check.out);
+  EXPECT_TRUE(c["valid"].boolean);
+  EXPECT_EQ(c["kind"].string, "setup");
+  EXPECT_EQ(c["version"].string, "1.1.0.23");
+
+  const Result show = runCli({"setup", "show", setupPath});
+  ASSERT_EQ(show.code, 0) << show.err;
+  const JsonValue s = parseJson(show.out);
+  ASSERT_EQ(s["presets"].size(), 2u);
+  const JsonValue& out6 = s["presets"][1]["outputs"][6];
+  EXPECT_EQ(out6["name"].string, "Center");
+  EXPECT_EQ(out6["crossover"]["filterTypeText"].string, "Band Pass");
+  EXPECT_EQ(out6["crossover"]["loPassFreq"].number, 125);
+  EXPECT_EQ(out6["crossover"]["hiPassFreq"].number, 5500);
+  EXPECT_TRUE(out6["crossover"]["valid"].boolean);
+  EXPECT_EQ(out6["eq"]["gains"].size(), 31u);
+  EXPECT_EQ(out6["level"].number, -3);
+  EXPECT_EQ(s["inputTypeText"].string, "FL+FR+RL+RR");
+  EXPECT_EQ(s["startupDelay"].number, 2000);
+  EXPECT_EQ(s["inputSources"].size(), 4u);
+  EXPECT_EQ(s["volume"].number, 0);
+}
+
+TEST_F(FileCommands, BadFilesFailWithTheProgramsMessage) {
+  auto bytes = read(setupPath);
+  bytes.resize(bytes.size() - 3);
+  const Result truncated = runCli({"setup", "check", write("cut.t5p", bytes)});
+  EXPECT_EQ(truncated.code, 1);
+  EXPECT_EQ(parseJson(truncated.out)["message"].string, "Invalid file.");
+  EXPECT_NE(truncated.err.find("Invalid file."), std::string::npos);
+
+  const Result otherUnit = runCli({"setup", "check", setupPath, "--expansion", "0"});
+  EXPECT_EQ(otherUnit.code, 1);
+  EXPECT_EQ(parseJson(otherUnit.out)["message"].string, "Unsupported file version.");
+
+  const Result missing = runCli({"setup", "show", (dir / "nothing.t5p").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_TRUE(missing.out.empty());
+  EXPECT_NE(missing.err.find("nothing.t5p"), std::string::npos);
+}
+
+TEST_F(FileCommands, PresetCheckComparesLayouts) {
+  t5::Setup s;
+  s.resetToFactory();
+  const std::string same = write("same.prs", writePresetFile(s, -1, kProgramVersion));
+  s.model.record(0, 3).outputIndex = -1;
+  s.model.record(0, 3).position = -1;
+  s.model.record(0, 3).speakerType = -1;
+  const std::string other = write("other.pro", writePresetFile(s, 0, kProgramVersion));
+
+  const Result ok = runCli({"preset", "check", same, "--setup", setupPath, "--preset", "B"});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_TRUE(parseJson(ok.out)["compatible"].boolean);
+  const Result bad = runCli({"preset", "check", other, "--setup", setupPath});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(parseJson(bad.out)["messages"][0].string, "Unable to load preset in your current DSP setup.");
+  const JsonValue shown = parseJson(runCli({"setup", "show", other}).out);
+  EXPECT_EQ(shown["kind"].string, "current-preset");
+  EXPECT_EQ(shown["presets"][0]["outputs"][3]["name"].string, "Not Connected");
+}
+
+TEST_F(FileCommands, FirmwareCheck) {
+  std::string text = "T5DSP_FWFILE";
+  std::vector<std::uint8_t> img(text.begin(), text.end());
+  for (std::uint8_t b : {1, 1, 0, 7}) img.push_back(b);
+  for (int i = 0; i < 9; ++i)
+    for (std::uint8_t b : {static_cast<std::uint8_t>(i), std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{0x42}})
+      img.push_back(b);
+  const std::string hex = ":0100000055AA\r\n:00000001FF\r\n";
+  img.insert(img.end(), hex.begin(), hex.end());
+  const std::string path = write("fw.bin", img);
+
+  const Result ok = runCli({"firmware", "check", path, "--unit-version", "1.1.0.5"});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(parseJson(ok.out)["version"].string, "1.1.0.7");
+  const Result old = runCli({"firmware", "check", path, "--unit-version", "1.2.0.0"});
+  EXPECT_EQ(old.code, 1);
+  EXPECT_EQ(parseJson(old.out)["result"].number, -1);
+  EXPECT_NE(old.err.find("Downgrade is not allowed."), std::string::npos);
+  EXPECT_EQ(runCli({"firmware", "check", path, "--unit-version", "1.2.0.0", "--rescue"}).code, 0);
+  EXPECT_EQ(runCli({"firmware", "check", path, "--unit-version", "1.2"}).code, 2);
+  img[img.size() - 18] = '6';
+  const Result bad = runCli({"firmware", "check", write("bad.bin", img)});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(parseJson(bad.out)["message"].string, "T5 DSP firmware not valid.");
+}
+
+TEST_F(FileCommands, ExportAndResponsesFromASetup) {
+  const std::string header = (dir / "Config.h").string();
+  const Result exp = runCli({"export-coeffs", setupPath, "--preset", "B", "-o", header});
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  EXPECT_EQ(parseJson(exp.out)["outputs"].number, 8);
+  std::ifstream in(header);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "// File di configurazione");
+
+  const Result one = runCli({"response", "--setup", setupPath, "--output", "7", "--curve", "xover"});
+  ASSERT_EQ(one.code, 0) << one.err;
+  const JsonValue sub = parseJson(one.out);
+  ASSERT_EQ(sub["y"].size(), 6821u);
+  // The subwoofer's band pass of 30 to 80 Hz: open at 50 Hz, closed at 600 Hz.
+  EXPECT_GT(sub["y"][17 - 6].number, -6.0);
+  EXPECT_LT(sub["y"][205 - 6].number, -20.0);
+  const Result sum = runCli({"response", "--setup", setupPath, "--sum", "0,2"});
+  ASSERT_EQ(sum.code, 0) << sum.err;
+  EXPECT_EQ(parseJson(sum.out)["x"].size(), 6821u);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"response", "--setup", setupPath}, {"response", "--setup", setupPath, "--output", "8"},
+        {"response", "--setup", setupPath, "--output", "1", "--type", "full"},
+        {"response", "--output", "1"}, {"setup"}, {"setup", "new"}, {"setup", "show", "a", "b"},
+        {"export-coeffs", setupPath}, {"preset", "check", "x.prs"}})
+    EXPECT_EQ(runCli(bad).code, 2) << bad[0] << " " << bad.size();
+}
+
+}  // namespace
+}  // namespace t5::cli

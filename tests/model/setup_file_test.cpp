@@ -1,0 +1,354 @@
+#include "model/setup_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "model/byte_io.h"
+#include "model/record_codec.h"
+
+namespace t5 {
+namespace {
+
+constexpr SoftwareVersion kProgram{{1, 1, 0, 23}};
+
+// A factory setup with something changed in every section a file carries.
+void customise(Setup& s) {
+  s.resetToFactory();
+  SetupModel& m = s.model;
+  m.record(0, 2).eqGain[5] = 4.5f;
+  m.record(1, 3).eqGain[30] = -7.0f;
+  m.record(1, 0).crossover.invertPhase = 1;
+  m.setDelayInputs(0, 4, 300, 120, -6);
+  m.setListeningPoint(0, 2);
+  m.setListeningPoint(1, 3);
+  m.recomputeAll(0);
+  m.recomputeAll(1);
+  m.setWorkingMode(0);
+  s.levels.setLevel(0, 1, -12.5f);
+  s.levels.setLevel(1, 7, -30.0f);
+  s.levels.setVolume(-20.0f);
+  s.levels.setSubVol(-6.0f);
+  const int enables[3] = {0, 0, 1};
+  s.sources.setEnables(enables, 3);
+  s.input.inputType = InputType::TwoWayFront;
+  s.unit.setDelays(1500, 3000);
+  s.unit.setOutputSetting(1, 2);
+}
+
+std::vector<std::uint8_t> setupBytes(const Setup& s) { return writeSetupFile(s, kProgram); }
+
+void patchU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Offset of the output level count in a setup file.
+constexpr std::size_t kLevelsAt = 22 + 12 + 2 * (4 + 8 * 13640) + 8;
+
+TEST(SetupFile, WrittenSizesAreTheFormatSizes) {
+  t5::Setup s;
+  s.resetToFactory();
+  EXPECT_EQ(writeSetupFile(s, kProgram).size(), kSetupFileSize);
+  EXPECT_EQ(writePresetFile(s, -1, kProgram).size(), kAllPresetsFileSize);
+  EXPECT_EQ(writePresetFile(s, 1, kProgram).size(), kCurrentPresetFileSize);
+}
+
+TEST(SetupFile, RecordsAreStoredExactlyAsTheirMemoryLayout) {
+  std::mt19937 rng(7);
+  ChannelRecord r;
+  auto* raw = reinterpret_cast<std::uint8_t*>(&r);
+  for (std::size_t i = 0; i < sizeof r; ++i) raw[i] = static_cast<std::uint8_t>(rng());
+  for (BiquadSection& s : r.crossover.sections) s.reserved = 0;
+  for (BiquadSection& s : r.eqSections) s.reserved = 0;
+  ByteWriter w;
+  writeRecord(w, r);
+  ASSERT_EQ(w.size(), sizeof r);
+  EXPECT_EQ(std::memcmp(w.data().data(), &r, sizeof r), 0);  // this host is little-endian
+
+  ChannelRecord back;
+  ByteReader in(w.data());
+  ASSERT_TRUE(readRecord(in, back));
+  EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+
+  // Reserved bytes never carry what memory held.
+  r.eqSections[3].reserved = 0xDEADBEEF;
+  ByteWriter w2;
+  writeRecord(w2, r);
+  EXPECT_EQ(w2.data()[6928 + 3 * 216 + 212], 0);
+}
+
+TEST(SetupFile, RoundTripGivesBackEverySection) {
+  t5::Setup a;
+  customise(a);
+  const auto bytes = setupBytes(a);
+
+  t5::Setup b;
+  const FileOutcome out = loadSetupFile(b, bytes, kProgram);
+  ASSERT_TRUE(out.applied);
+  EXPECT_TRUE(out.messages.empty());
+  for (int p = 0; p < 2; ++p)
+    for (int o = 0; o < 8; ++o)
+      EXPECT_EQ(std::memcmp(&a.model.record(p, o), &b.model.record(p, o), sizeof(ChannelRecord)), 0) << p << o;
+  EXPECT_EQ(b.model.listeningPoint(0), 2);
+  EXPECT_EQ(b.model.listeningPoint(1), 3);
+  EXPECT_EQ(b.model.workingMode(), 1);  // stored, not applied
+  EXPECT_EQ(b.levels.level(0, 1), -12.5f);
+  EXPECT_EQ(b.levels.level(1, 7), -30.0f);
+  EXPECT_EQ(b.levels.volume(), -20.0f);
+  EXPECT_EQ(b.levels.subVol(), -6.0f);
+  EXPECT_EQ(b.sources.enables(), (std::array<int, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(b.input.sourceEnables, (std::array<int, 3>{0, 0, 1}));
+  EXPECT_EQ(b.input.inputType, InputType::TwoWayFront);
+  EXPECT_EQ(b.unit.startupDelay(), 1500);
+  EXPECT_EQ(b.unit.shutdownDelay(), 3000);
+  EXPECT_EQ(b.unit.outputSetting(0), 1);
+  EXPECT_EQ(b.unit.outputSetting(1), 2);
+  EXPECT_EQ(b.model.layoutRow(4).speakerVariant, 2);
+  EXPECT_EQ(b.model.assignedCount(), 8);
+  b.model.setWorkingMode(0);
+  EXPECT_EQ(setupBytes(b), bytes);
+  // Loading raises no change flags; sending is the caller's decision.
+  for (int f = 0; f < kFlagsPerOutput; ++f) EXPECT_EQ(b.model.changeFlag(0, 2, f), 0);
+}
+
+TEST(SetupFile, HeaderCheck) {
+  t5::Setup s;
+  s.resetToFactory();
+  struct Case {
+    SoftwareVersion fileVersion;
+    int fileExpansion;
+    int programExpansion;
+    int result;
+  };
+  const Case cases[] = {
+      {{{1, 1, 0, 23}}, 1, 1, HeaderResult::Valid},
+      {{{1, 1, 1, 0}}, 1, 1, HeaderResult::Newer},
+      {{{1, 0, 9, 99}}, 1, 1, HeaderResult::Valid},
+      {{{2, 0, 0, 0}}, 1, 0, HeaderResult::Newer},
+      {{{1, 1, 0, 23}}, 0, 1, HeaderResult::ExpansionMismatch},
+      {{{0, 9, 0, 0}}, 0, 0, HeaderResult::Valid},
+  };
+  for (const Case& c : cases) {
+    s.unit.setExpansionPresent(c.fileExpansion);
+    const auto bytes = writeSetupFile(s, c.fileVersion);
+    EXPECT_EQ(checkFileHeader(bytes, kProgram, c.programExpansion), c.result)
+        << c.fileVersion.parts[2] << " " << c.fileExpansion;
+  }
+  s.unit.setExpansionPresent(1);
+  const auto good = writeSetupFile(s, kProgram);
+  for (std::size_t at : {0u, 1u, 2u, 20u, 21u}) {
+    auto bad = good;
+    bad[at] ^= 0x40;
+    EXPECT_EQ(checkFileHeader(bad, kProgram, 1), HeaderResult::Invalid) << at;
+  }
+  EXPECT_EQ(checkFileHeader(std::span(good).first(18), kProgram, 1), HeaderResult::Invalid);
+}
+
+TEST(SetupFile, NewerOrOtherExpansionIsUnsupported) {
+  t5::Setup a;
+  a.resetToFactory();
+  t5::Setup b;
+  EXPECT_EQ(loadSetupFile(b, writeSetupFile(a, {{1, 1, 1, 0}}), kProgram).messages,
+            std::vector<std::string_view>{FileMessage::UnsupportedVersion});
+  a.unit.setExpansionPresent(0);
+  EXPECT_EQ(loadSetupFile(b, writeSetupFile(a, kProgram), kProgram).messages,
+            std::vector<std::string_view>{FileMessage::UnsupportedVersion});
+}
+
+TEST(SetupFile, SourceOptionsExistFromVersion0921) {
+  t5::Setup a;
+  customise(a);
+  auto old = writeSetupFile(a, {{0, 9, 2, 0}});
+  old.resize(old.size() - 2);  // files of 0.9.2.0 end after the delays
+  t5::Setup b;
+  b.unit.setOutputSetting(1, 1);
+  ASSERT_TRUE(loadSetupFile(b, old, kProgram).applied);
+  EXPECT_EQ(b.unit.outputSetting(0), 0);
+  EXPECT_EQ(b.unit.outputSetting(1), 0);
+  EXPECT_EQ(b.unit.shutdownDelay(), 3000);
+
+  auto newer = writeSetupFile(a, {{0, 9, 2, 1}});
+  t5::Setup c;
+  ASSERT_TRUE(loadSetupFile(c, newer, kProgram).applied);
+  EXPECT_EQ(c.unit.outputSetting(1), 2);
+  newer.resize(newer.size() - 2);
+  EXPECT_FALSE(loadSetupFile(c, newer, kProgram).applied);
+}
+
+TEST(SetupFile, ADamagedFileChangesNothing) {
+  t5::Setup victim;
+  customise(victim);
+  const auto before = setupBytes(victim);
+  t5::Setup source;
+  source.resetToFactory();
+  const auto good = setupBytes(source);
+
+  std::vector<std::vector<std::uint8_t>> bad;
+  for (std::size_t len : {std::size_t{0}, std::size_t{21}, std::size_t{22}, std::size_t{40}, std::size_t{5000},
+                          kLevelsAt, kLevelsAt + 40, kSetupFileSize - 11, kSetupFileSize - 1})
+    bad.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len));
+  auto tooManyLevels = good;
+  patchU32(tooManyLevels, kLevelsAt, 19);
+  bad.push_back(tooManyLevels);
+  auto badOutput = good;
+  patchU32(badOutput, 22 + 12 + 4 + 3 * 13640 + 4, 9);  // outputIndex of preset A, record 3
+  bad.push_back(badOutput);
+  auto badInputType = good;
+  patchU32(badInputType, kSetupFileSize - 10, 4);
+  bad.push_back(badInputType);
+  auto badRecordSize = good;
+  patchU32(badRecordSize, 22, 13641);
+  bad.push_back(badRecordSize);
+
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    const FileOutcome out = loadSetupFile(victim, bad[i], kProgram);
+    EXPECT_FALSE(out.applied) << i;
+    EXPECT_EQ(out.messages, std::vector<std::string_view>{FileMessage::InvalidFile}) << i;
+    ASSERT_EQ(setupBytes(victim), before) << "case " << i << " changed the setup";
+  }
+}
+
+TEST(SetupFile, OlderLevelLayoutSetsBothPresetsAndTheUnitLevels) {
+  t5::Setup a;
+  a.resetToFactory();
+  ByteWriter w;
+  auto full = setupBytes(a);
+  w.bytes(std::span(full).first(kLevelsAt));
+  w.u32(10);
+  for (int i = 0; i < 8; ++i) w.f32(-1.0f - static_cast<float>(i));
+  w.f32(-33.0f);  // Volume
+  w.f32(-4.0f);   // Sub Vol
+  w.bytes(std::span(full).subspan(kLevelsAt + 4 + 18 * 4));
+  t5::Setup b;
+  ASSERT_TRUE(loadSetupFile(b, w.data(), kProgram).applied);
+  EXPECT_EQ(b.levels.level(0, 7), -8.0f);
+  EXPECT_EQ(b.levels.level(1, 7), -8.0f);
+  EXPECT_EQ(b.levels.volume(), -33.0f);
+  EXPECT_EQ(b.levels.subVol(), -4.0f);
+}
+
+TEST(SetupFile, OpticalStaysOffWithoutTheExpansion) {
+  t5::Setup a;
+  a.resetToFactory();
+  a.unit.setExpansionPresent(0);
+  auto bytes = setupBytes(a);
+  patchU32(bytes, kSetupFileSize - 14, 1);  // Optical enable in the file
+  patchU32(bytes, kSetupFileSize - 26, 0);  // Master disabled in the file
+  t5::Setup b;
+  b.unit.setExpansionPresent(0);
+  b.sources.setExpansion(0);
+  ASSERT_TRUE(loadSetupFile(b, bytes, kProgram).applied);
+  EXPECT_EQ(b.sources.enabled(InputSources::kOptical), 0);
+  EXPECT_EQ(b.sources.enabled(InputSources::kMaster), 1);
+}
+
+TEST(PresetFile, CompatibilityFollowsTheLayoutOfTheCurrentPreset) {
+  t5::Setup a;
+  a.resetToFactory();
+  const auto file = writePresetFile(a, -1, kProgram);
+
+  t5::Setup same;
+  same.resetToFactory();
+  EXPECT_TRUE(checkPresetCompatibility(same, file, kProgram).applied);
+
+  t5::Setup fewer;
+  fewer.resetToFactory();
+  fewer.model.record(0, 7).outputIndex = -1;  // the current preset leaves output 7 unassigned
+  const FileOutcome out = checkPresetCompatibility(fewer, file, kProgram);
+  EXPECT_FALSE(out.applied);
+  EXPECT_EQ(out.messages, std::vector<std::string_view>{FileMessage::PresetMismatch});
+}
+
+TEST(PresetFile, HeaderMessagesPrecedeTheRefusal) {
+  t5::Setup a;
+  a.resetToFactory();
+  t5::Setup target;
+  target.resetToFactory();
+  struct Case {
+    std::vector<std::uint8_t> file;
+    std::string_view first;
+  };
+  auto broken = writePresetFile(a, -1, kProgram);
+  broken[2] = 'x';
+  a.unit.setExpansionPresent(0);
+  const Case cases[] = {
+      {broken, FileMessage::InvalidFileVersion},
+      {writePresetFile(a, -1, kProgram), FileMessage::InvalidExpansion},
+      {writePresetFile(target, -1, {{9, 0, 0, 0}}), FileMessage::UnsupportedVersion},
+  };
+  for (const Case& c : cases) {
+    const FileOutcome out = loadPresetFile(target, c.file, -1, kProgram);
+    EXPECT_FALSE(out.applied);
+    EXPECT_EQ(out.messages, (std::vector<std::string_view>{c.first, FileMessage::PresetMismatch}));
+  }
+}
+
+TEST(PresetFile, TagInCapitalsIsAccepted) {
+  t5::Setup a;
+  a.resetToFactory();
+  auto file = writePresetFile(a, 0, kProgram);
+  for (std::size_t i = 22; i < 28; ++i) file[i] = static_cast<std::uint8_t>(std::toupper(file[i]));
+  t5::Setup b;
+  b.resetToFactory();
+  EXPECT_TRUE(loadPresetFile(b, file, 0, kProgram).applied);
+}
+
+TEST(PresetFile, AllPresetsReplaceOnlyRecordsAssignedOnBothSides) {
+  t5::Setup a;
+  a.resetToFactory();
+  a.model.record(0, 1).eqGain[2] = 9.0f;
+  a.model.record(1, 6).eqGain[2] = -9.0f;
+  a.model.setListeningPoint(1, 3);
+  a.levels.setLevel(1, 6, -17.0f);
+  const auto file = writePresetFile(a, -1, kProgram);
+
+  t5::Setup b;
+  b.resetToFactory();
+  ASSERT_TRUE(loadPresetFile(b, file, -1, kProgram).applied);
+  EXPECT_EQ(b.model.record(0, 1).eqGain[2], 9.0f);
+  EXPECT_EQ(b.model.record(1, 6).eqGain[2], -9.0f);
+  EXPECT_EQ(b.model.listeningPoint(1), 3);
+  EXPECT_EQ(b.levels.level(1, 6), -17.0f);
+  // The bands were designed from the loaded gains.
+  EXPECT_NE(b.model.record(0, 1).eqSections[2].b[0], 1.0);
+}
+
+TEST(PresetFile, OnePresetLoadsIntoTheCurrentOneOnly) {
+  t5::Setup a;
+  a.resetToFactory();
+  a.model.record(1, 6).eqGain[0] = 5.0f;  // Center
+  a.model.record(1, 6).eqLink = 1;
+  a.model.record(1, 6).crossover.lrLink = 1;
+  a.model.record(1, 2).eqGain[0] = 2.0f;
+  a.model.setListeningPoint(0, 1);
+  a.model.setListeningPoint(1, 2);
+  a.levels.setLevel(1, 2, -22.0f);
+  const auto fromB = writePresetFile(a, 1, kProgram);
+
+  // Loaded while preset A is shown: A takes B's records and the file's listening point of A.
+  t5::Setup b;
+  b.resetToFactory();
+  ASSERT_TRUE(loadPresetFile(b, fromB, 0, kProgram).applied);
+  EXPECT_EQ(b.model.record(0, 2).eqGain[0], 2.0f);
+  EXPECT_EQ(b.model.record(0, 6).eqGain[0], 5.0f);
+  EXPECT_EQ(b.model.record(0, 6).eqLink, 0);  // Center records lose their links
+  EXPECT_EQ(b.model.record(0, 6).crossover.lrLink, 0);
+  EXPECT_EQ(b.model.listeningPoint(0), 1);
+  EXPECT_EQ(b.levels.level(0, 2), -22.0f);
+  EXPECT_EQ(b.model.record(1, 2).eqGain[0], 0.0f);
+
+  // Asked for a preset that is not the one shown: nothing but the flags changes.
+  t5::Setup c;
+  c.resetToFactory();
+  const auto before = setupBytes(c);
+  EXPECT_FALSE(loadPresetFile(c, fromB, 1, kProgram).applied);
+  EXPECT_EQ(setupBytes(c), before);
+
+  // A one-preset file cannot fill both presets.
+  EXPECT_FALSE(loadPresetFile(c, fromB, -1, kProgram).applied);
+  EXPECT_EQ(setupBytes(c), before);
+}
+
+}  // namespace
+}  // namespace t5
