@@ -576,4 +576,33 @@ void SetupModel::loadIntoCurrentPreset(const PresetRecords& stored, int listenin
   if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
 }
 
+void SetupModel::applyUnitChannelMap(const std::array<UnitMapEntry, kOutputCount>& entries) {
+  if (listener_) listener_->editorsCleared();
+  const int savedTrack = trackChanges_;
+  trackChanges_ = 0;
+  {
+    auto all = lockAll();
+    for (int o = 0; o < kOutputCount; ++o) {
+      const UnitMapEntry& e = entries[static_cast<std::size_t>(o)];
+      const bool valid = e.position >= 0 && e.position <= kMaxRoleCode && e.type >= 0 && e.type <= kMaxRoleCode;
+      for (auto& preset : presets_->records) {
+        ChannelRecord& r = preset[o];
+        r.outputIndex = valid ? o : -1;
+        r.position = valid ? e.position : -1;
+        r.speakerType = valid ? e.type : -1;
+        r.inUse = valid ? 1 : 0;
+        r.speakerVariant = valid ? e.variant : 0;
+        r.wizardCode = valid ? e.code : 0;
+      }
+    }
+  }
+  loadLayout(currentPreset_);
+  for (int p = 0; p < kPresetCount; ++p) {
+    recomputeAll(p);
+    if (listener_) listener_->presetReplaced(p);
+  }
+  trackChanges_ = savedTrack;
+  if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+}
+
 }  // namespace t5

@@ -121,6 +121,18 @@ class SetupModel {
   // them, without raising flags.
   void applyUnitDump(const UnitDump& dump);
 
+  // The unit's channel map: per output its position, type, variant and code
+  // (-1 position or type: no speaker). Roles, variants and codes of both
+  // presets and the layout follow it; equaliser, crossover, delays and
+  // listening points stay as they are. No flags are raised.
+  struct UnitMapEntry {
+    int position = -1;
+    int type = -1;
+    int variant = 0;
+    int code = 0;
+  };
+  void applyUnitChannelMap(const std::array<UnitMapEntry, kOutputCount>& entries);
+
   // The channel map's rows rebuilt from a preset's records, by their outputIndex.
   void loadLayout(int preset);
 

@@ -34,6 +34,10 @@ class UnitSettings {
   int workingMode() const { return workingMode_; }
   void setWorkingMode(int mode);  // marks it pending
 
+  // Values read back from the unit: taken as they are, nothing marked pending.
+  void takeFromUnit(int preset, int mode, std::uint16_t startup, std::uint16_t shutdown, std::uint8_t first,
+                    std::uint8_t second);
+
   std::mutex& presetLock() { return presetLock_; }
   std::mutex& delaysLock() { return delaysLock_; }
   std::mutex& outputSettingLock() { return outputSettingLock_; }

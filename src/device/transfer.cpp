@@ -1,0 +1,620 @@
+#include "transfer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "encoding.h"
+#include "model/firmware_image.h"
+
+namespace t5::device {
+namespace {
+
+void pause(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool assigned(const ChannelRecord& r) {
+  return r.outputIndex >= 0 && r.outputIndex < kOutputCount && r.speakerType != -1;
+}
+
+bool send(TransferContext& c, const Packet& p) { return !p.empty() && c.device.write(p, true); }
+
+// A request and its reply; counts the exchange.
+bool ask(TransferContext& c, const Packet& request, std::vector<std::uint8_t>& reply, int timeoutMs, int* count) {
+  if (count) ++*count;
+  return !request.empty() && c.device.exchange(request, reply, timeoutMs);
+}
+
+}  // namespace
+
+bool liveUpdate(TransferContext& c) {
+  SetupModel& m = c.setup.model;
+  bool ok = true;
+  for (int p = 0; p < kPresetCount; ++p) {
+    for (int o = 0; o < kOutputCount; ++o) {
+      Packet pkt;
+      {
+        std::scoped_lock l(m.lock(ItemLock::Crossover));
+        int& flag = m.changeFlag(p, o, Flag::Crossover);
+        if (flag) {
+          flag = 0;
+          const ChannelRecord& r = m.record(p, o);
+          if (assigned(r)) pkt = buildCrossover(p, o, r.crossover);
+        }
+      }
+      if (!pkt.empty()) ok = send(c, pkt) && ok;
+    }
+    for (int o = 0; o < kOutputCount; ++o) {
+      Packet pkt;
+      {
+        std::scoped_lock l(m.lock(ItemLock::Delay));
+        int& flag = m.changeFlag(p, o, Flag::Delay);
+        if (flag) {
+          flag = 0;
+          const ChannelRecord& r = m.record(p, o);
+          const CrossoverBlock& x = r.crossover;
+          const long total = static_cast<long>(x.delay) + x.fineDelay;
+          if (assigned(r) && total >= 0 && total <= kMaxDelaySamples)
+            pkt = buildDelay(p, o, x.distance, x.delay, x.fineDelay);
+        }
+      }
+      if (!pkt.empty()) ok = send(c, pkt) && ok;
+    }
+    for (int o = 0; o < kOutputCount; ++o) {
+      for (int b = 0; b < kEqBandCount; ++b) {
+        Packet pkt;
+        {
+          std::scoped_lock l(m.lock(ItemLock::Eq));
+          int& flag = m.changeFlag(p, o, Flag::EqBand0 + b);
+          if (flag) {
+            flag = 0;
+            const ChannelRecord& r = m.record(p, o);
+            if (assigned(r)) pkt = buildEqBand(p, o, b, r.eqGain[b], r.eqMark[b]);
+          }
+        }
+        if (!pkt.empty()) ok = send(c, pkt) && ok;
+      }
+    }
+    Packet whole;
+    {
+      std::scoped_lock l(m.lock(ItemLock::WholePreset));
+      bool any = false;
+      for (int o = 0; o < kOutputCount; ++o)
+        any = any || m.changeFlag(p, o, Flag::EqLink) || m.changeFlag(p, o, Flag::EqOff);
+      if (any) {
+        for (int o = 0; o < kOutputCount; ++o) {
+          m.changeFlag(p, o, Flag::EqLink) = 0;
+          m.changeFlag(p, o, Flag::EqOff) = 0;
+        }
+        whole = buildEqSwitches(p, std::span<const ChannelRecord, kOutputCount>(&m.record(p, 0), kOutputCount));
+      }
+    }
+    if (!whole.empty()) ok = send(c, whole) && ok;
+  }
+  Packet mute;
+  {
+    std::scoped_lock l(m.lock(ItemLock::Mute));
+    if (m.muteChanged()) {
+      m.muteChanged() = 0;
+      mute = buildMuteMask(m.silencedOutputs());
+    }
+  }
+  if (!mute.empty()) ok = send(c, mute) && ok;
+  Packet points;
+  {
+    std::scoped_lock l(m.lock(ItemLock::ListeningPoint));
+    if (m.listeningPointChanged()) {
+      m.listeningPointChanged() = 0;
+      points = buildListeningPoints(m.listeningPoint(0), m.listeningPoint(1));
+    }
+  }
+  if (!points.empty()) ok = send(c, points) && ok;
+  ok = sendOutputLevels(c) && ok;
+  ok = sendInputSources(c) && ok;
+  return ok;
+}
+
+bool sendOutputLevels(TransferContext& c) {
+  OutputLevels& lv = c.setup.levels;
+  std::vector<Packet> packets;
+  {
+    std::scoped_lock l(lv.lock());
+    const bool all = lv.fullSendRequest() != 0;
+    if (all) {
+      for (int p = 0; p < kPresetCount; ++p)
+        for (int o = 0; o < kOutputCount; ++o) {
+          lv.changeFlag(o) = 0;
+          packets.push_back(buildOutputLevel(p, o, lv.level(p, o)));
+        }
+      lv.fullSendRequest() = 0;
+    } else {
+      for (int o = 0; o < kOutputCount; ++o) {
+        if (!lv.changeFlag(o)) continue;
+        lv.changeFlag(o) = 0;
+        packets.push_back(buildOutputLevel(lv.currentPreset(), o, lv.level(lv.currentPreset(), o)));
+      }
+    }
+    if (all || lv.changeFlag(OutputLevels::kVolumeFader)) {
+      lv.changeFlag(OutputLevels::kVolumeFader) = 0;
+      packets.push_back(buildVolume(lv.volume()));
+    }
+    if (all || lv.changeFlag(OutputLevels::kSubVolFader)) {
+      lv.changeFlag(OutputLevels::kSubVolFader) = 0;
+      packets.push_back(buildSubVol(lv.subVol()));
+    }
+  }
+  bool ok = true;
+  for (const Packet& p : packets) ok = send(c, p) && ok;
+  return ok;
+}
+
+bool sendInputSources(TransferContext& c) {
+  InputSources& s = c.setup.sources;
+  Packet selection, enables;
+  {
+    std::scoped_lock l(s.lock());
+    if (!s.changed()) return true;
+    s.changed() = 0;
+    selection = buildInputSource(s.currentSource());
+    const auto& e = s.enables();
+    enables = buildExternalSources({e[1], e[2], e[3]});
+  }
+  const bool a = send(c, selection);
+  const bool b = send(c, enables);
+  return a && b;
+}
+
+bool sendPreset(TransferContext& c) {
+  UnitSettings& u = c.setup.unit;
+  Packet p;
+  {
+    std::scoped_lock l(u.presetLock());
+    if (!u.presetPending()) return false;
+    u.presetPending() = 0;
+    p = buildActivePreset(u.currentPreset());
+  }
+  return send(c, p);
+}
+
+bool sendWorkingMode(TransferContext& c) {
+  UnitSettings& u = c.setup.unit;
+  Packet p;
+  {
+    std::scoped_lock l(u.workingModeLock());
+    if (!u.workingModePending()) return false;
+    u.workingModePending() = 0;
+    p = buildWorkingMode(u.workingMode());
+  }
+  return send(c, p);
+}
+
+bool sendDelays(TransferContext& c) {
+  UnitSettings& u = c.setup.unit;
+  Packet p;
+  {
+    std::scoped_lock l(u.delaysLock());
+    if (!u.delaysPending()) return false;
+    u.delaysPending() = 0;
+    p = buildUnitDelays(u.startupDelay(), u.shutdownDelay());
+  }
+  return send(c, p);
+}
+
+bool sendOutputSetting(TransferContext& c) {
+  UnitSettings& u = c.setup.unit;
+  Packet p;
+  {
+    std::scoped_lock l(u.outputSettingLock());
+    if (!u.outputSettingPending()) return false;
+    u.outputSettingPending() = 0;
+    p = buildSourceOptions(u.outputSetting(0), u.outputSetting(1));
+  }
+  return send(c, p);
+}
+
+bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int>& withWizardConfig) {
+  dialogState = UpdateState::Running;
+  pause(c.device.timing().writeAllSettleMs);
+  bool ok = true;
+  if (withWizardConfig) {
+    SetupModel& m = c.setup.model;
+    Packet map;
+    {
+      std::scoped_lock l(m.lock(ItemLock::Crossover));
+      map = buildChannelMap(std::span<const ChannelRecord, kOutputCount>(&m.record(0, 0), kOutputCount));
+    }
+    ok = send(c, map) && send(c, buildInputConfig(c.setup.input.inputType, c.setup.input.sourceEnables));
+    withWizardConfig = 0;
+  }
+  UnitSettings& u = c.setup.unit;
+  const auto markPending = [](std::mutex& lock, int& flag) {
+    std::scoped_lock l(lock);
+    flag = 1;
+  };
+  if (ok) {
+    markPending(u.workingModeLock(), u.workingModePending());
+    ok = sendWorkingMode(c);
+  }
+  if (ok) {
+    c.setup.model.setAllChangeFlags();
+    c.setup.levels.requestFullSend();
+    {
+      std::scoped_lock l(c.setup.sources.lock());
+      c.setup.sources.changed() = 1;
+    }
+    ok = liveUpdate(c);
+  }
+  if (ok) {
+    markPending(u.delaysLock(), u.delaysPending());
+    ok = sendDelays(c);
+  }
+  if (ok) {
+    markPending(u.outputSettingLock(), u.outputSettingPending());
+    ok = sendOutputSetting(c);
+  }
+  if (ok) {
+    markPending(u.presetLock(), u.presetPending());
+    ok = sendPreset(c);
+  }
+  dialogState = ok ? UpdateState::Success : UpdateState::Failure;
+  return ok;
+}
+
+bool readBack(TransferContext& c, ReadBackResult& out) {
+  const int timeout = c.device.timing().replyTimeoutMs;
+  ReadBackResult r;
+  std::vector<std::uint8_t> reply;
+  int* n = &r.exchanges;
+  if (!ask(c, buildRequest(Cmd::OpenReadBack), reply, timeout, n)) return false;
+
+  const auto byte1 = [&](std::uint8_t command) -> std::optional<std::uint8_t> {
+    if (!ask(c, buildRequest(command), reply, timeout, n)) return std::nullopt;
+    return replyByte(reply, command, 1);
+  };
+  const auto preset = byte1(Cmd::ActivePreset);
+  if (!preset) return false;
+  r.activePreset = *preset;
+  const auto mode = byte1(Cmd::WorkingMode);
+  if (!mode) return false;
+  r.workingMode = *mode;
+  if (!ask(c, buildRequest(Cmd::UnitDelays), reply, timeout, n) || !replyIs(reply, Cmd::UnitDelays)) return false;
+  r.startupDelay = getU16(reply, 1);
+  r.shutdownDelay = getU16(reply, 3);
+  if (!ask(c, buildRequest(Cmd::SourceOptions), reply, timeout, n) || !replyIs(reply, Cmd::SourceOptions)) return false;
+  r.options = {reply[1], reply[2]};
+
+  for (int p = 0; p < kPresetCount; ++p) {
+    for (int o = 0; o < kOutputCount; ++o) {
+      UnitChannelDump& d = r.dump.channels[p][o];
+      if (!ask(c, buildIndexedRequest(Cmd::Crossover, p, o), reply, timeout, n)) return false;
+      const auto x = decodeCrossover(reply, p, o);
+      if (!x) return false;
+      d.filterType = x->filterType;
+      d.butterworth = x->butterworth;
+      d.invertPhase = x->invertPhase;
+      d.lrLink = x->lrLink;
+      d.hiPassSlope = x->hiPassSlope;
+      d.loPassSlope = x->loPassSlope;
+      d.hiPassFreq = x->hiPassFreq;
+      d.loPassFreq = x->loPassFreq;
+      if (!ask(c, buildIndexedRequest(Cmd::Delay, p, o), reply, timeout, n)) return false;
+      const auto dl = decodeDelay(reply, p, o);
+      if (!dl) return false;
+      d.distance = static_cast<std::uint16_t>(dl->distance);
+      d.fineDelay = dl->fineDelay;
+      d.delay = static_cast<std::uint16_t>(dl->delay);
+      for (int b = 0; b < kEqBandCount; ++b) {
+        if (!ask(c, buildEqBandRequest(p, o, b), reply, timeout, n)) return false;
+        const auto e = decodeEqBand(reply, p, o, b);
+        if (!e) return false;
+        d.eqGain[b] = static_cast<float>(e->gainDb);
+        if (e->mark) d.eqMarkMask |= 1u << b;
+      }
+    }
+    if (!ask(c, buildEqSwitchesRequest(p), reply, timeout, n)) return false;
+    const auto sw = decodeEqSwitches(reply, p);
+    if (!sw) return false;
+    for (int o = 0; o < kOutputCount; ++o) {
+      r.dump.channels[p][o].eqOff = 1 - ((sw->maskOn >> o) & 1);
+      r.dump.channels[p][o].eqLink = (sw->maskLink >> o) & 1;
+    }
+  }
+  const auto points = byte1(Cmd::ListeningPoints);
+  if (!points) return false;
+  r.dump.listeningPoint[0] = *points & 3;
+  r.dump.listeningPoint[1] = (*points >> 2) & 3;
+
+  for (int p = 0; p < kPresetCount; ++p)
+    for (int o = 0; o < kOutputCount; ++o) {
+      if (!ask(c, buildIndexedRequest(Cmd::OutputLevel, p, o), reply, timeout, n)) return false;
+      const auto level = decodeOutputLevel(reply, p, o);
+      if (!level) return false;
+      r.levels[static_cast<std::size_t>(p * 8 + o)] = static_cast<float>(*level);
+    }
+  if (!ask(c, buildRequest(Cmd::Volume), reply, timeout, n)) return false;
+  const auto volume = decodeGainReply(reply, Cmd::Volume, kVolumeFloorDb);
+  if (!volume) return false;
+  r.levels[17] = static_cast<float>(*volume);
+  if (!ask(c, buildRequest(Cmd::SubVol), reply, timeout, n)) return false;
+  const auto sub = decodeGainReply(reply, Cmd::SubVol, kSubVolFloorDb);
+  if (!sub) return false;
+  r.levels[16] = static_cast<float>(*sub);
+
+  const auto source = byte1(Cmd::InputSource);
+  if (!source) return false;
+  r.source = sourceFromCode(*source);
+  if (!ask(c, buildRequest(Cmd::InputConfig), reply, timeout, n)) return false;
+  const auto config = decodeInputConfig(reply);
+  if (!config) return false;
+  r.inputConfig = *config;
+  if (!ask(c, buildRequest(Cmd::ChannelMap), reply, timeout, n)) return false;
+  const auto map = decodeChannelMap(reply);
+  if (!map) return false;
+  r.channelMap = *map;
+  out = r;
+  return true;
+}
+
+void applyReadBack(Setup& setup, const ReadBackResult& r) {
+  SetupModel& m = setup.model;
+  const int savedTrack = m.trackChanges();
+  m.setTrackChanges(0);
+  m.applyUnitDump(r.dump);
+  setup.levels.applyUnitDump(r.levels);
+  setup.sources.applyUnitDump(r.source);
+
+  const int expansion = setup.unit.expansionPresent();
+  setup.input.inputType = r.inputConfig.inputType >= 0 && r.inputConfig.inputType < InputType::Count
+                              ? r.inputConfig.inputType
+                              : setup.input.inputType;
+  for (std::size_t i = 0; i < 3; ++i) setup.input.sourceEnables[i] = r.inputConfig.enables[i] ? 1 : 0;
+  if (!expansion) setup.input.sourceEnables[2] = 0;
+  setup.sources.setEnables(setup.input.sourceEnables.data(), 3);
+
+  if (r.activePreset == 0 || r.activePreset == 1) {
+    m.setCurrentPreset(r.activePreset);
+    setup.levels.setPreset(r.activePreset);
+  }
+  if (r.workingMode == 0 || r.workingMode == 1) m.setWorkingMode(r.workingMode);
+  setup.unit.takeFromUnit(r.activePreset, r.workingMode, r.startupDelay, r.shutdownDelay, r.options[0], r.options[1]);
+
+  std::array<SetupModel::UnitMapEntry, kOutputCount> entries;
+  for (std::size_t o = 0; o < kOutputCount; ++o) {
+    const int pos = r.channelMap.positions[o];
+    const int type = r.channelMap.types[o];
+    entries[o] = pos == 0xFF || type == 0xFF
+                     ? SetupModel::UnitMapEntry{}
+                     : SetupModel::UnitMapEntry{pos, type, r.channelMap.variants[o], r.channelMap.codes[o]};
+  }
+  m.applyUnitChannelMap(entries);
+  m.setTrackChanges(savedTrack);
+
+  // What was just read is what the unit holds: nothing is waiting to go back.
+  m.clearAllChangeFlags();
+  setup.levels.clearChangeFlags();
+  std::scoped_lock l(setup.sources.lock());
+  setup.sources.changed() = 0;
+}
+
+FinalizeResult finalize(TransferContext& c) {
+  FinalizeResult f;
+  std::vector<std::uint8_t> reply;
+  if (!ask(c, buildRequest(Cmd::Finalize), reply, c.device.timing().finalizeTimeoutMs, nullptr) ||
+      !replyIs(reply, Cmd::Finalize))
+    return f;
+  f.failed = false;
+  f.status1 = reply[1];
+  f.status2 = reply[2];
+  return f;
+}
+
+bool factoryReset(TransferContext& c) {
+  std::vector<std::uint8_t> reply;
+  if (!ask(c, buildRequest(Cmd::FactoryReset), reply, c.device.timing().factoryResetTimeoutMs, nullptr)) return false;
+  const auto ok = replyByte(reply, Cmd::FactoryReset, 1);
+  return ok && *ok == 1;
+}
+
+namespace {
+
+bool queryLoader(TransferContext& c, int timeoutMs, LoaderQueryReply& q) {
+  std::vector<std::uint8_t> reply;
+  if (!c.device.write(buildRequest(Cmd::LoaderQuery), true) ||
+      !c.device.read(Cmd::LoaderQuery, reply, timeoutMs, true))
+    return false;
+  const auto decoded = decodeLoaderQuery(reply);
+  if (!decoded || decoded->packetDataSize < 2) return false;
+  q = *decoded;
+  return true;
+}
+
+bool programRegions(TransferContext& c, const LoaderQueryReply& q, const FirmwareImage& image) {
+  const std::size_t blockBytes = std::min<std::size_t>(static_cast<std::size_t>(q.packetDataSize) & ~std::size_t{1},
+                                                       kMaxBlockData);
+  std::size_t total = 0;
+  for (const auto& b : image.regions) total += b.size();
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < image.regions.size(); ++i) {
+    const std::vector<std::uint8_t>& buffer = image.regions[i];
+    bool skipped = false;
+    for (std::size_t at = 0; at < buffer.size(); at += blockBytes) {
+      const std::size_t n = std::min(blockBytes, buffer.size() - at);
+      const std::span<const std::uint8_t> data(buffer.data() + at, n);
+      // Erased memory reads 0xFF; the high byte of each word (odd bytes) does not count.
+      bool blank = true;
+      for (std::size_t k = 0; k < n && blank; k += 2) blank = data[k] == 0xFF;
+      done += n;
+      if (blank) {
+        skipped = true;
+        continue;
+      }
+      if (skipped) {
+        if (!send(c, buildRequest(Cmd::LoaderProgramComplete))) return false;
+        skipped = false;
+      }
+      const std::uint32_t address = q.regions[i].start + static_cast<std::uint32_t>(at / 2);
+      if (!send(c, buildProgramBlock(address, data))) return false;
+      if (c.events) c.events->firmwareProgress(done, total);
+    }
+    if (!send(c, buildRequest(Cmd::LoaderProgramComplete))) return false;
+  }
+  if (c.events) c.events->firmwareProgress(total, total);
+  return true;
+}
+
+bool sendAuxiliary(TransferContext& c, const std::vector<std::uint8_t>& aux) {
+  const int timeout = c.device.timing().loaderAuxTimeoutMs;
+  std::vector<std::uint8_t> reply;
+  if (!c.device.exchange(buildRequest(Cmd::LoaderAuxBegin), reply, timeout)) return false;
+  for (std::size_t at = 0; at < aux.size(); at += kMaxBlockData) {
+    const std::size_t n = std::min(kMaxBlockData, aux.size() - at);
+    const Packet chunk =
+        buildAuxChunk(static_cast<std::uint32_t>(at), std::span<const std::uint8_t>(aux.data() + at, n));
+    if (!c.device.exchange(chunk, reply, timeout) || !replyIs(reply, Cmd::LoaderAuxChunk)) return false;
+    if (getU32le(reply, 1) != at + n) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool firmwareUpdate(TransferContext& c, FirmwareJob& job, std::string* error) {
+  const auto fail = [error](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (job.stage) *job.stage = FirmwareStage::Programming;
+  const bool rescue = c.device.rescueMode();
+  const Timing& t = c.device.timing();
+
+  // The whole image is checked before the unit leaves its firmware, so a bad
+  // file never strands the unit in its loader.
+  std::optional<FirmwareVersion> unitVersion;
+  if (!rescue) {
+    std::array<std::uint8_t, 4> fw{};
+    if (c.device.firmwareVersion(fw)) unitVersion = FirmwareVersion{fw};
+  }
+  const int check = checkFirmwareImage(job.image, unitVersion, rescue);
+  if (check == FirmwareCheck::Outdated) return fail("the image is older than the unit's firmware");
+  if (check != FirmwareCheck::Valid) return fail("the image is not valid");
+
+  if (!rescue) {
+    std::vector<std::uint8_t> reply;
+    if (!c.device.exchange(buildRequest(Cmd::EnterLoader), reply, t.replyTimeoutMs))
+      return fail("the unit did not switch to its update loader");
+    c.device.close(false);
+    pause(t.loaderSwitchWaitMs);
+    while (c.device.takeDeviceChange() > 0) {
+    }
+    if (!c.device.open(false, true)) return fail("the update loader could not be opened");
+  }
+
+  LoaderQueryReply query;
+  if (!queryLoader(c, t.replyTimeoutMs, query)) return fail("the update loader did not describe its memory");
+  std::vector<MemoryRegion> regions;
+  for (const LoaderRegion& r : query.regions) regions.push_back(MemoryRegion{r.start, r.length});
+  FirmwareImage image;
+  if (!loadFirmwareImage(job.image, unitVersion, rescue, regions, image)) return fail("the image could not be loaded");
+
+  if (!send(c, buildRequest(Cmd::LoaderErase))) return fail("erasing failed");
+  LoaderQueryReply afterErase;
+  if (!queryLoader(c, t.loaderEraseTimeoutMs, afterErase)) return fail("erasing did not finish");
+  if (!programRegions(c, query, image)) return fail("programming failed");
+  if (!sendAuxiliary(c, image.auxiliary)) return fail("the auxiliary data was not accepted");
+
+  if (job.stage) *job.stage = FirmwareStage::Finished;
+  if (!send(c, buildRequest(Cmd::LoaderFinish))) return fail("the update loader did not finish");
+  if (!rescue) {
+    const bool reset = send(c, buildRequest(Cmd::LoaderReset));
+    c.device.close(false);
+    if (!reset) return fail("the unit did not restart");
+  }
+  return true;
+}
+
+bool wizardStep(TransferContext& c, bool& sentAny) {
+  sentAny = false;
+  WizardLink* w = c.wizard;
+  if (!w) return true;
+  const Timing& t = c.device.timing();
+  bool ok = true;
+  std::vector<std::uint8_t> reply;
+  const auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
+
+  if (take(w->pageLeft[0])) {
+    sentAny = true;
+    ok = send(c, buildVolume(kVolumeFloorDb)) && c.device.exchange(buildRequest(Cmd::EnterWizard), reply, t.replyTimeoutMs) && ok;
+  }
+  if (take(w->pageLeft[2]) | take(w->pageLeft[3])) {
+    sentAny = true;
+    Packet p;
+    {
+      std::scoped_lock l(w->lock);
+      p = buildInputConfig(w->inputType, w->sourceEnables);
+    }
+    ok = send(c, p) && ok;
+  }
+  for (const auto& [page, command, cancelPage] : {std::tuple{7, Cmd::EqTest, 8}, std::tuple{10, Cmd::DeEqualise, 11}}) {
+    if (!take(w->pageLeft[static_cast<std::size_t>(page)])) continue;
+    sentAny = true;
+    w->outputsFinished = 0;
+    w->outputInProgress = -1;
+    if (!c.device.exchange(buildRequest(command), reply, t.replyTimeoutMs)) {
+      ok = false;
+      if (c.events) c.events->wizardTestDone(false, 0);
+      continue;
+    }
+    bool success = false;
+    int status = 0;
+    while (true) {
+      const auto r = c.device.readPolled(Cmd::TestProgress, reply, t.testPollTimeoutMs,
+                                         &w->pageCancelled[static_cast<std::size_t>(cancelPage)], true);
+      if (r != HidDevice::PollReply) {
+        if (r != HidDevice::PollAborted) ok = false;
+        break;
+      }
+      const std::uint8_t s = reply[1];
+      if (s & 0x80) {
+        w->outputInProgress = s & 7;
+        w->outputsFinished.fetch_add(1);
+        w->changeCounter.fetch_add(1);
+        continue;
+      }
+      status = s;
+      success = command == Cmd::EqTest || s == 0;
+      break;
+    }
+    if (c.events) c.events->wizardTestDone(success, status);
+  }
+  if (take(w->pageLeft[14])) {
+    sentAny = true;
+    Packet p;
+    {
+      std::scoped_lock l(w->lock);
+      const std::size_t n = std::min<std::size_t>(w->speakers.size(), 26);
+      p = buildChannelMap(std::span<const ChannelMapEntry>(w->speakers.data(), n));
+    }
+    ok = send(c, p) && ok;
+  }
+  if (take(w->finished)) {
+    sentAny = true;
+    ok = send(c, buildWizardFinished()) && ok;
+    if (c.events) c.events->wizardFinishedApplied();
+    ok = send(c, buildVolume(-45.0)) && ok;
+    ok = c.device.exchange(buildLeaveWizard(1), reply, t.replyTimeoutMs) && ok;
+  }
+  bool cancelled = false;
+  for (auto& f : w->pageCancelled) cancelled = cancelled || f.load() != 0;
+  if (cancelled) {
+    for (auto& f : w->pageCancelled) f = 0;
+    sentAny = true;
+    const double level = c.events ? c.events->queryMasterLevel(-45.0) : -45.0;
+    ok = send(c, buildVolume(level)) && ok;
+    ok = c.device.exchange(buildLeaveWizard(0), reply, t.replyTimeoutMs) && ok;
+  }
+  if (ok) pause(t.wizardPassPauseMs);
+  return ok;
+}
+
+}  // namespace t5::device

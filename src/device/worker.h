@@ -1,0 +1,92 @@
+#pragma once
+
+// The worker thread: owns the connection to the unit, paces itself at 25 ms,
+// keeps the connection alive, follows arrival and removal, runs the jobs the
+// user interface requests through flags, and between jobs sends every change
+// of the setup. It reaches the user interface only through DeviceEvents.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "hid_device.h"
+#include "model/setup.h"
+#include "model/unit_settings.h"
+#include "transfer.h"
+
+namespace t5::device {
+
+// Single words written by one thread and polled by the other.
+struct JobFlags {
+  std::atomic<int> readJob{0};
+  std::atomic<int> readDone{0};
+  std::atomic<int> writeJob{0};
+  std::atomic<int> writeWithWizardConfig{0};
+  std::atomic<int> wizardJob{0};
+  std::atomic<int> wizardExists{0};
+  std::atomic<int> finalizeJob{0};
+  std::atomic<int> firmwareJob{0};
+  std::atomic<int> factoryResetRequested{0};
+  std::atomic<int> deviceMode{1};
+  std::atomic<int> stopWorker{0};
+};
+
+struct WorkerOptions {
+  bool rescueMode = false;
+  Timing timing;
+  SoftwareVersion programVersion;
+};
+
+class Worker {
+ public:
+  Worker(platform::HidPort& port, Setup& setup, DeviceEvents& events, WorkerOptions options);
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  void start();
+  // Asks the loop to end and waits for it at most waitMs; returns whether it ended.
+  bool stop(int waitMs = 500);
+  bool running() const { return running_.load(); }
+
+  JobFlags& jobs() { return jobs_; }
+  std::atomic<int>& updateDialogState() { return updateState_; }
+  std::atomic<int>& firmwareStage() { return firmwareStage_; }
+  WizardLink& wizard() { return wizard_; }
+  // The image of the next firmware update; set before the stage becomes 2.
+  void setFirmwareImage(std::vector<std::uint8_t> image);
+  // The result of the last read job, for the user interface to apply.
+  ReadBackResult readBackResult() const;
+  HidDevice& device() { return *device_; }
+
+  // User interface side of a loss: reopen the connection while the worker's
+  // I/O is refused, then examine the device. Returns whether it is open.
+  bool reconnect();
+  // Counts as passes for tests and benchmarks.
+  long passes() const { return passes_.load(); }
+
+ private:
+  void run();
+  bool connectionCheck();
+  void idlePass(TransferContext& c);
+
+  platform::HidPort& port_;
+  Setup& setup_;
+  DeviceEvents& events_;
+  WorkerOptions options_;
+  std::unique_ptr<HidDevice> device_;
+  JobFlags jobs_;
+  std::atomic<int> updateState_{UpdateState::Idle};
+  std::atomic<int> firmwareStage_{FirmwareStage::Idle};
+  WizardLink wizard_;
+  mutable std::mutex resultLock_;
+  ReadBackResult readBack_;
+  FirmwareJob firmware_;
+  std::mutex firmwareLock_;
+  std::atomic<bool> running_{false};
+  std::atomic<long> passes_{0};
+  std::thread thread_;
+};
+
+}  // namespace t5::device

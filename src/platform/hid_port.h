@@ -1,0 +1,45 @@
+#pragma once
+
+// The smallest interface the unit's transport needs: find the unit, open it,
+// move 65-byte reports with time-outs, close it, and hear about arrival and
+// removal. One implementation talks to the real unit (hidapi over hidraw,
+// libudev for hot-plug); the simulated unit is another.
+//
+// Contract:
+// - A report is 65 bytes: byte 0 is the report id (always 0), bytes 1..64
+//   the packet. read() fills all 65 with byte 0 set to 0.
+// - Ok: the report went out / one report came in. TimedOut: nothing happened
+//   within the time-out; the port stays usable. Failed: the device is gone or
+//   broken; the port is closed and every call fails until open() succeeds.
+// - The change callback may run on any thread; it must only record the event.
+// - One thread at a time uses an open port.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace t5::platform {
+
+inline constexpr std::size_t kHidReportSize = 65;
+inline constexpr std::uint16_t kUnitVendorId = 0x04D8;
+inline constexpr std::uint16_t kUnitProductId = 0xE6B4;
+
+enum class HidIo { Ok, TimedOut, Failed };
+
+class HidPort {
+ public:
+  virtual ~HidPort() = default;
+  virtual bool present() = 0;
+  virtual bool open() = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  virtual HidIo write(std::span<const std::uint8_t, kHidReportSize> report, int timeoutMs) = 0;
+  virtual HidIo read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) = 0;
+  virtual void setChangeCallback(std::function<void()> onChange) = 0;
+  // A sentence for the user about the last failure to open, or empty.
+  virtual std::string lastError() const { return {}; }
+};
+
+}  // namespace t5::platform

@@ -1,0 +1,160 @@
+#include "device/hid_device.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "recording_events.h"
+#include "sim/simulated_unit.h"
+
+namespace t5::device {
+namespace {
+
+using test::RecordingEvents;
+
+// A port that records raw reports and answers from a script.
+class ScriptPort : public platform::HidPort {
+ public:
+  bool present() override { return true; }
+  bool open() override { return open_ = true; }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  platform::HidIo write(std::span<const std::uint8_t, platform::kHidReportSize> r, int) override {
+    written.emplace_back(r.begin(), r.end());
+    return platform::HidIo::Ok;
+  }
+  platform::HidIo read(std::span<std::uint8_t, platform::kHidReportSize> r, int timeoutMs) override {
+    if (replies.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+      return platform::HidIo::TimedOut;
+    }
+    std::fill(r.begin(), r.end(), 0);
+    std::copy(replies.front().begin(), replies.front().end(), r.begin() + 1);
+    replies.erase(replies.begin());
+    return platform::HidIo::Ok;
+  }
+  void setChangeCallback(std::function<void()>) override {}
+  std::vector<std::vector<std::uint8_t>> written;
+  std::vector<std::vector<std::uint8_t>> replies;
+  bool open_ = false;
+};
+
+TEST(HidDevice, ReportsArePaddedAndLimited) {
+  ScriptPort port;
+  HidDevice d(port, false, nullptr, Timing::fast());
+  ASSERT_TRUE(d.open(false, true));  // loader mode: no identification
+  const std::uint8_t one[] = {0x42};
+  ASSERT_TRUE(d.write(one, false));
+  ASSERT_EQ(port.written.back().size(), 65u);
+  EXPECT_EQ(port.written.back()[0], 0);
+  EXPECT_EQ(port.written.back()[1], 0x42);
+  for (std::size_t i = 2; i < 65; ++i) ASSERT_EQ(port.written.back()[i], 0xFF);
+  const std::vector<std::uint8_t> full(64, 7), tooLong(65, 7);
+  EXPECT_TRUE(d.write(full, false));
+  const std::size_t before = port.written.size();
+  EXPECT_FALSE(d.write(tooLong, false));
+  EXPECT_EQ(port.written.size(), before);
+
+  // A reply to another command is dropped; the connection stays open.
+  port.replies = {{93, 1}};
+  std::vector<std::uint8_t> reply;
+  EXPECT_FALSE(d.read(Cmd::ActivePreset, reply, 50, true));
+  EXPECT_TRUE(d.isOpen());
+}
+
+TEST(HidDevice, PolledReadsWaitAtLeastOneStep) {
+  ScriptPort port;
+  HidDevice d(port, false, nullptr, Timing::fast());
+  ASSERT_TRUE(d.open(false, true));
+  std::vector<std::uint8_t> reply;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(d.readPolled(Cmd::TestProgress, reply, 10, nullptr, false), HidDevice::PollTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+  std::atomic<int> abort{1};
+  EXPECT_EQ(d.readPolled(Cmd::TestProgress, reply, -1, &abort, false), HidDevice::PollAborted);
+}
+
+TEST(HidDevice, IdentifiesTheUnitAndComparesVersions) {
+  struct Case {
+    std::array<std::uint8_t, 4> firmware;
+    int result;
+  };
+  for (const Case& c : {Case{{1, 1, 7, 2}, 1}, Case{{1, 2, 0, 0}, -1}, Case{{1, 0, 9, 9}, -2}, Case{{2, 0, 0, 0}, -1}}) {
+    sim::UnitConfig cfg;
+    cfg.firmware = c.firmware;
+    cfg.remote = {1, 5};
+    sim::SimulatedUnit unit(cfg);
+    RecordingEvents ev;
+    HidDevice d(unit, false, &ev, Timing::fast());
+    ASSERT_TRUE(d.open(true, false));
+    EXPECT_EQ(d.compareVersion(1, 1), c.result);
+    EXPECT_TRUE(d.remote().present);
+    EXPECT_EQ(d.remote().version, (std::array<std::uint8_t, 2>{1, 5}));
+    EXPECT_EQ(std::string(d.serial().begin(), d.serial().end()), "T5DSP-SIM-0001");
+    EXPECT_EQ(ev.count("version4"), 1);
+    EXPECT_EQ(ev.count("serial"), 1);
+  }
+}
+
+TEST(HidDevice, WrongModeAndExpansionAreReported) {
+  sim::UnitConfig inLoader;
+  inLoader.loaderMode = true;
+  inLoader.expansion = false;
+  sim::SimulatedUnit a(inLoader);
+  RecordingEvents ev;
+  HidDevice target(a, false, &ev, Timing::fast());
+  EXPECT_FALSE(target.open(true, false));
+  EXPECT_EQ(ev.count("mismatch-3"), 1);
+  EXPECT_EQ(ev.count("expansion0"), 1);
+
+  sim::SimulatedUnit b;
+  RecordingEvents ev2;
+  HidDevice rescue(b, true, &ev2, Timing::fast());
+  EXPECT_FALSE(rescue.open(true, false));
+  EXPECT_EQ(ev2.count("mismatch-4"), 1);
+
+  sim::SimulatedUnit c(inLoader);
+  RecordingEvents ev3;
+  HidDevice rescueOk(c, true, &ev3, Timing::fast());
+  EXPECT_TRUE(rescueOk.open(true, false));
+  EXPECT_EQ(ev3.count("version5"), 1);
+  EXPECT_EQ(ev3.count("loader-version"), 1);
+}
+
+TEST(HidDevice, LostRefusesEverythingUntilCleared) {
+  sim::SimulatedUnit unit;
+  RecordingEvents ev;
+  HidDevice d(unit, false, &ev, Timing::fast());
+  ASSERT_TRUE(d.open(true, false));
+  unit.unplug();
+  EXPECT_FALSE(d.write(buildKeepAlive(), true));
+  EXPECT_TRUE(d.isLost());
+  EXPECT_FALSE(d.isOpen());
+  EXPECT_EQ(ev.count("lost"), 1);
+  unit.plug();
+  EXPECT_FALSE(d.open(true, false));  // still lost
+  d.clearLost();
+  EXPECT_TRUE(d.open(true, false));
+
+  sim::SimulatedUnit absent;
+  absent.unplug();
+  RecordingEvents ev2;
+  HidDevice none(absent, false, &ev2, Timing::fast());
+  EXPECT_FALSE(none.open(true, false));
+  EXPECT_EQ(ev2.count("lost-notfound"), 1);
+}
+
+TEST(HidDevice, KeepAliveGoesOutOnEveryTwentySecondCall) {
+  sim::SimulatedUnit unit;
+  HidDevice d(unit, false, nullptr, Timing::fast());
+  ASSERT_TRUE(d.open(true, false));
+  unit.clearPacketLog();
+  for (int i = 0; i < 44; ++i) d.keepAlive();
+  int keepAlives = 0;
+  for (const auto& e : unit.packetLog()) keepAlives += e.fromHost && e.bytes[0] == Cmd::KeepAlive ? 1 : 0;
+  EXPECT_EQ(keepAlives, 2);
+}
+
+}  // namespace
+}  // namespace t5::device

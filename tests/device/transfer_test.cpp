@@ -1,0 +1,469 @@
+// The sequences against the simulated unit, through the real HidDevice, and
+// the worker thread running them as the program does.
+
+#include "device/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "device/encoding.h"
+#include "model/setup_file.h"
+#include "device/worker.h"
+#include "recording_events.h"
+#include "sim/simulated_unit.h"
+#include "t5/version.h"
+
+namespace t5::device {
+namespace {
+
+using test::RecordingEvents;
+using namespace std::chrono_literals;
+
+// A setup that differs from the factory one in every kind of item.
+void customise(Setup& s) {
+  s.resetToFactory();
+  SetupModel& m = s.model;
+  m.record(0, 2).eqGain[4] = 5.5f;
+  m.record(1, 3).eqGain[30] = -11.25f;
+  m.record(1, 3).eqMark[30] = 1;
+  m.record(0, 0).crossover.invertPhase = 1;
+  m.record(1, 6).crossover.filterType = FilterType::LowPass;
+  m.record(1, 6).crossover.butterworth = 1;
+  m.record(1, 6).crossover.loPassSlope = 18;
+  m.record(1, 6).crossover.loPassFreq = 2750;
+  m.record(0, 5).eqOff = 1;
+  m.setDelayInputs(0, 4, 300, 120, -6);
+  m.setDelayInputs(1, 1, 10, 700, 20);
+  m.setListeningPoint(0, 2);
+  m.setListeningPoint(1, 3);
+  m.recomputeAll(0);
+  m.recomputeAll(1);
+  s.levels.setLevel(0, 1, -12.5f);
+  s.levels.setLevel(1, 7, -30.0f);
+  s.levels.setVolume(-20.0f);
+  s.levels.setSubVol(-6.0f);
+  s.unit.setDelays(1500, 3000);
+  s.unit.setOutputSetting(1, 0);
+  s.unit.setWorkingMode(0);
+}
+
+void expectSameSetup(t5::Setup& a, t5::Setup& b) {
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(a.model.listeningPoint(p), b.model.listeningPoint(p));
+    for (int o = 0; o < 8; ++o) {
+      SCOPED_TRACE(testing::Message() << "preset " << p << " output " << o);
+      const ChannelRecord& x = a.model.record(p, o);
+      const ChannelRecord& y = b.model.record(p, o);
+      EXPECT_EQ(x.outputIndex, y.outputIndex);
+      EXPECT_EQ(x.position, y.position);
+      EXPECT_EQ(x.speakerType, y.speakerType);
+      EXPECT_EQ(x.speakerVariant, y.speakerVariant);
+      EXPECT_EQ(x.crossover.filterType, y.crossover.filterType);
+      EXPECT_EQ(x.crossover.butterworth, y.crossover.butterworth);
+      EXPECT_EQ(x.crossover.loPassFreq, y.crossover.loPassFreq);
+      EXPECT_EQ(x.crossover.hiPassFreq, y.crossover.hiPassFreq);
+      EXPECT_EQ(x.crossover.loPassSlope, y.crossover.loPassSlope);
+      EXPECT_EQ(x.crossover.invertPhase, y.crossover.invertPhase);
+      EXPECT_EQ(x.crossover.lrLink, y.crossover.lrLink);
+      EXPECT_EQ(x.crossover.distance, y.crossover.distance);
+      EXPECT_EQ(x.crossover.delay, y.crossover.delay);
+      EXPECT_EQ(x.crossover.fineDelay, y.crossover.fineDelay);
+      EXPECT_EQ(std::memcmp(x.eqGain, y.eqGain, sizeof x.eqGain), 0);
+      EXPECT_EQ(std::memcmp(x.eqMark, y.eqMark, sizeof x.eqMark), 0);
+      EXPECT_EQ(x.eqOff, y.eqOff);
+      EXPECT_EQ(x.eqLink, y.eqLink);
+      EXPECT_NEAR(a.levels.level(p, o), b.levels.level(p, o), 1e-4);
+    }
+  }
+  EXPECT_NEAR(a.levels.volume(), b.levels.volume(), 1e-4);
+  EXPECT_NEAR(a.levels.subVol(), b.levels.subVol(), 1e-4);
+  EXPECT_EQ(a.unit.startupDelay(), b.unit.startupDelay());
+  EXPECT_EQ(a.unit.shutdownDelay(), b.unit.shutdownDelay());
+  EXPECT_EQ(a.unit.outputSetting(0), b.unit.outputSetting(0));
+  EXPECT_EQ(a.unit.workingMode(), b.unit.workingMode());
+}
+
+struct Direct {
+  sim::SimulatedUnit unit;
+  RecordingEvents events;
+  HidDevice device{unit, false, &events, Timing::fast()};
+  explicit Direct(sim::UnitConfig cfg = {}) : unit(cfg) {}
+};
+
+bool writeSetup(Direct& d, t5::Setup& s) {
+  TransferContext c{d.device, s, &d.events, nullptr};
+  std::atomic<int> state{UpdateState::Confirmed}, wizard{0};
+  return writeAll(c, state, wizard) && state == UpdateState::Success;
+}
+
+int countPackets(const sim::SimulatedUnit& u, std::uint8_t command, int channel = -1) {
+  int n = 0;
+  for (const auto& e : u.packetLog())
+    if (e.fromHost && e.bytes[0] == command && e.bytes[1] == kWriteMarker && (channel < 0 || e.bytes[3] == channel))
+      ++n;
+  return n;
+}
+
+TEST(Transfer, WriteAllThenReadBackGivesTheSameSetup) {
+  Direct d;
+  ASSERT_TRUE(d.device.open(true, false));
+  auto a = std::make_unique<t5::Setup>();
+  customise(*a);
+  ASSERT_TRUE(writeSetup(d, *a));
+
+  auto b = std::make_unique<t5::Setup>();
+  b->resetToFactory();
+  TransferContext c{d.device, *b, &d.events, nullptr};
+  ReadBackResult r;
+  ASSERT_TRUE(readBack(c, r));
+  EXPECT_EQ(r.exchanges, 557);
+  applyReadBack(*b, r);
+  expectSameSetup(*a, *b);
+  for (int f = 0; f < kFlagsPerOutput; ++f) EXPECT_EQ(b->model.changeFlag(1, 3, f), 0);
+}
+
+TEST(Transfer, UnassignedOutputsAndOutOfRangeDelaysAreNeverSent) {
+  Direct d;
+  ASSERT_TRUE(d.device.open(true, false));
+  auto s = std::make_unique<t5::Setup>();
+  s->resetToFactory();
+  for (int p = 0; p < 2; ++p) {
+    ChannelRecord& r = s->model.record(p, 7);
+    r.outputIndex = r.position = r.speakerType = -1;
+  }
+  s->model.setDelayInputs(0, 2, 0, 700, 21);  // 721 samples in all
+  ASSERT_TRUE(writeSetup(d, *s));
+  for (std::uint8_t c : {Cmd::EqBand, Cmd::Crossover, Cmd::Delay}) EXPECT_EQ(countPackets(d.unit, c, 7), 0) << int(c);
+  EXPECT_EQ(countPackets(d.unit, Cmd::Crossover, 6), 2);
+  int delaysOfOutput2 = 0;
+  for (const auto& e : d.unit.packetLog())
+    if (e.fromHost && e.bytes[0] == Cmd::Delay && e.bytes[3] == 2 && e.bytes[2] == 0) ++delaysOfOutput2;
+  EXPECT_EQ(delaysOfOutput2, 0);
+  EXPECT_EQ(s->model.changeFlag(0, 2, Flag::Delay), 0);  // the flag is cleared all the same
+}
+
+TEST(Transfer, AMalformedReplyFailsTheReadAndChangesNothing) {
+  // Exchanges 6, 40 and 300 answer crossover, band and delay requests, 540 a
+  // level request: each names what it answers, and a wrong name fails.
+  for (int corrupt : {6, 40, 300, 540}) {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    const int before = d.unit.packetsReceived();
+    d.unit.setFaults({.corruptReplyTo = before + corrupt});
+    auto s = std::make_unique<t5::Setup>();
+    s->resetToFactory();
+    const auto saved = writeSetupFile(*s, kProgramVersion);
+    TransferContext c{d.device, *s, nullptr, nullptr};
+    ReadBackResult r;
+    EXPECT_FALSE(readBack(c, r)) << corrupt;
+    EXPECT_EQ(writeSetupFile(*s, kProgramVersion), saved);
+  }
+}
+
+TEST(Transfer, UnplugAtEveryPacketOfAReadBackAndAWriteAll) {
+  auto setup = std::make_unique<t5::Setup>();
+  customise(*setup);
+  int readPackets = 0, writePackets = 0;
+  {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    const int start = d.unit.packetsReceived();
+    ASSERT_TRUE(writeSetup(d, *setup));
+    writePackets = d.unit.packetsReceived() - start;
+    TransferContext c{d.device, *setup, nullptr, nullptr};
+    ReadBackResult r;
+    const int mid = d.unit.packetsReceived();
+    ASSERT_TRUE(readBack(c, r));
+    readPackets = d.unit.packetsReceived() - mid;
+  }
+  EXPECT_EQ(readPackets, 557);
+  for (int n = 1; n <= readPackets; ++n) {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    d.unit.setFaults({.unplugAfterPacket = d.unit.packetsReceived() + n});
+    TransferContext c{d.device, *setup, &d.events, nullptr};
+    ReadBackResult r;
+    ASSERT_FALSE(readBack(c, r)) << n;
+    ASSERT_TRUE(d.device.isLost());
+    if (n % 97 == 0) {  // and the connection comes back
+      d.unit.plug();
+      d.device.clearLost();
+      ASSERT_TRUE(d.device.open(true, false));
+      ASSERT_TRUE(readBack(c, r));
+    }
+  }
+  for (int n = 1; n <= writePackets; ++n) {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    d.unit.setFaults({.unplugAfterPacket = d.unit.packetsReceived() + n});
+    TransferContext c{d.device, *setup, &d.events, nullptr};
+    std::atomic<int> state{UpdateState::Confirmed}, wizard{0};
+    // The packet that unplugged the unit was received; the sequence fails at the next one.
+    const bool ok = writeAll(c, state, wizard);
+    ASSERT_EQ(ok, n == writePackets) << n;
+    ASSERT_EQ(state, ok ? UpdateState::Success : UpdateState::Failure);
+  }
+}
+
+// --- the worker thread ---
+
+struct WorkerRig {
+  sim::SimulatedUnit unit;
+  std::unique_ptr<t5::Setup> setup = std::make_unique<t5::Setup>();
+  RecordingEvents events;
+  std::unique_ptr<Worker> worker;
+
+  explicit WorkerRig(sim::UnitConfig cfg = {}, bool rescue = false) : unit(cfg) {
+    setup->resetToFactory();
+    worker = std::make_unique<Worker>(unit, *setup, events,
+                                      WorkerOptions{rescue, Timing::fast(), kProgramVersion});
+  }
+  // Starts the worker and completes the read every connection begins with.
+  void connect() {
+    worker->start();
+    ASSERT_TRUE(events.waitFor("sync-read"));
+    worker->jobs().readDone = 0;
+    worker->jobs().readJob = 1;
+    ASSERT_TRUE(events.waitFor("read-ok"));
+    applyReadBack(*setup, worker->readBackResult());
+    worker->jobs().readJob = 0;
+  }
+  void passes(int n) {
+    const long target = worker->passes() + n;
+    while (worker->passes() < target) std::this_thread::sleep_for(1ms);
+  }
+};
+
+TEST(Worker, ConnectsAndReadsTheUnitsSetup) {
+  auto unitSetup = std::make_unique<t5::Setup>();
+  customise(*unitSetup);
+  WorkerRig rig;
+  {
+    Direct preload;  // the unit already holds a tuned setup
+    ASSERT_TRUE(preload.device.open(true, false));
+    ASSERT_TRUE(writeSetup(preload, *unitSetup));
+    rig.unit.setRunning(preload.unit.running());
+  }
+  rig.connect();
+  EXPECT_EQ(rig.worker->readBackResult().exchanges, 557);
+  expectSameSetup(*unitSetup, *rig.setup);
+}
+
+TEST(Worker, OneBandEditSendsOnePacketOnTheNextPass) {
+  WorkerRig rig;
+  rig.connect();
+  rig.passes(2);
+  rig.unit.clearPacketLog();
+  {
+    std::scoped_lock l(rig.setup->model.lock(ItemLock::Eq));
+    rig.setup->model.record(0, 3).eqGain[12] = 2.5f;
+  }
+  rig.setup->model.recomputeEqBand(0, 3, 12);
+  rig.passes(3);
+  int setupPackets = 0;
+  for (const auto& e : rig.unit.packetLog())
+    if (e.fromHost && e.bytes[0] != Cmd::KeepAlive) ++setupPackets;
+  EXPECT_EQ(countPackets(rig.unit, Cmd::EqBand), 1);
+  EXPECT_EQ(setupPackets, 1);
+  EXPECT_EQ(rig.unit.running().presets[0][3].eqGain[12], q26(2.5));
+}
+
+TEST(Worker, FinalizeWithAndWithoutAConnection) {
+  WorkerRig rig;
+  rig.connect();
+  rig.setup->levels.setVolume(-33.0f);
+  rig.passes(2);
+  rig.worker->jobs().finalizeJob = 1;
+  rig.worker->updateDialogState() = UpdateState::Confirmed;
+  ASSERT_TRUE(rig.events.waitFor("finalize-1"));
+  EXPECT_EQ(rig.worker->updateDialogState(), UpdateState::Success);
+  EXPECT_EQ(rig.unit.flash().volumePattern, gainPattern(-33.0));
+  rig.worker->jobs().finalizeJob = 0;
+  rig.worker->updateDialogState() = UpdateState::Idle;
+
+  rig.unit.unplug();
+  ASSERT_TRUE(rig.events.waitFor("lost"));
+  rig.worker->jobs().finalizeJob = 1;
+  rig.worker->updateDialogState() = UpdateState::Confirmed;
+  ASSERT_TRUE(rig.events.waitFor("finalize-failed"));
+  EXPECT_EQ(rig.worker->updateDialogState(), UpdateState::Success);
+  EXPECT_EQ(rig.worker->jobs().finalizeJob, 0);
+}
+
+TEST(Worker, FactoryResetSucceedsOrFails) {
+  WorkerRig rig;
+  rig.connect();
+  rig.setup->levels.setVolume(-50.0f);
+  rig.passes(2);
+  rig.worker->jobs().factoryResetRequested = 1;
+  ASSERT_TRUE(rig.events.waitFor("reset-ok"));
+  EXPECT_EQ(rig.unit.flash(), sim::SimulatedUnit::factoryState());
+
+  rig.passes(1);
+  rig.unit.setFaults({.corruptReplyTo = rig.unit.packetsReceived() + 1});
+  rig.worker->jobs().factoryResetRequested = 1;
+  ASSERT_TRUE(rig.events.waitFor("reset-failed"));
+}
+
+TEST(Worker, VersionMismatchStopsBeforeAnyData) {
+  for (auto [firmware, result] : {std::pair{std::array<std::uint8_t, 4>{1, 2, 0, 0}, -1},
+                                  std::pair{std::array<std::uint8_t, 4>{1, 0, 9, 9}, -2}}) {
+    sim::UnitConfig cfg;
+    cfg.firmware = firmware;
+    WorkerRig rig(cfg);
+    rig.worker->start();
+    ASSERT_TRUE(rig.events.waitFor("mismatch" + std::to_string(result)));
+    rig.worker->stop(2000);
+    EXPECT_EQ(rig.events.count("sync-read"), 0);
+    EXPECT_FALSE(rig.worker->running());
+  }
+}
+
+TEST(Worker, UnplugDuringIdleWorkAndReconnect) {
+  WorkerRig rig;
+  rig.connect();
+  rig.events.clear();
+  rig.unit.unplug();
+  ASSERT_TRUE(rig.events.waitFor("lost"));
+  rig.passes(3);
+  EXPECT_EQ(rig.events.count("lost"), 1);  // the worker stays off the lost connection
+  rig.unit.plug();
+  EXPECT_TRUE(rig.worker->reconnect());
+  rig.worker->jobs().readDone = 0;
+  rig.worker->jobs().readJob = 1;
+  ASSERT_TRUE(rig.events.waitFor("read-ok"));
+}
+
+TEST(Worker, WizardMeasurementWithProgressAndAbort) {
+  sim::UnitConfig cfg;
+  cfg.measureStepMs = 5;
+  WorkerRig rig(cfg);
+  rig.connect();
+  WizardLink& w = rig.worker->wizard();
+  rig.worker->jobs().wizardExists = 1;
+  rig.worker->jobs().wizardJob = 1;
+  w.pageLeft[0] = 1;
+  w.pageLeft[7] = 1;
+  ASSERT_TRUE(rig.events.waitFor("test-ok64"));  // 0x40: the head unit is equalised
+  EXPECT_EQ(w.outputsFinished, 8);
+  EXPECT_EQ(w.outputInProgress, 7);
+
+  // A slow de-equalisation, cancelled once the first output reported.
+  rig.unit.setMeasureStepMs(100);
+  w.outputsFinished = 0;
+  w.pageLeft[10] = 1;
+  while (w.outputsFinished < 1) std::this_thread::sleep_for(1ms);
+  w.pageCancelled[11] = 1;
+  ASSERT_TRUE(rig.events.waitFor("test-failed0"));
+  rig.passes(3);
+  int leaves = 0;
+  for (const auto& e : rig.unit.packetLog())
+    if (e.fromHost && e.bytes[0] == Cmd::LeaveWizard && e.bytes[2] == 0) ++leaves;
+  EXPECT_EQ(leaves, 1);  // cancelling returns the unit to normal
+  for (const auto& f : w.pageCancelled) EXPECT_EQ(f, 0);
+}
+
+// A firmware image: region 0 of the simulated loader starts at address
+// 0x400 (byte 0x800); data at its start and again after a blank stretch.
+std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version) {
+  std::string text = "T5DSP_FWFILE";
+  std::vector<std::uint8_t> out(text.begin(), text.end());
+  out.insert(out.end(), version.begin(), version.end());
+  for (int b = 0; b < 9; ++b) {
+    out.push_back(b == 0 ? 'V' : static_cast<std::uint8_t>(b));
+    out.push_back(4);
+    out.push_back(0);
+    if (b == 0) out.insert(out.end(), {1, 1, 9, 1});
+    else out.insert(out.end(), 4, static_cast<std::uint8_t>(b));
+  }
+  const auto record = [&](int type, int address, std::vector<int> data) {
+    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
+    std::string r = buf;
+    for (int x : data) {
+      std::snprintf(buf, sizeof buf, "%02X", x);
+      r += buf;
+      sum += x;
+    }
+    std::snprintf(buf, sizeof buf, "%02X\r\n", (-sum) & 0xFF);
+    r += buf;
+    out.insert(out.end(), r.begin(), r.end());
+  };
+  record(0, 0x0800, {0x11, 0x22, 0x33, 0x44});
+  record(0, 0x0C00, {0x55, 0x66});
+  record(1, 0, {});
+  return out;
+}
+
+TEST(Worker, FirmwareUpdateSkipsBlankBlocks) {
+  WorkerRig rig;
+  rig.connect();
+  rig.worker->setFirmwareImage(firmwareImage({1, 1, 9, 1}));
+  rig.unit.clearPacketLog();
+  rig.worker->jobs().firmwareJob = 1;
+  rig.worker->firmwareStage() = FirmwareStage::Confirmed;
+  ASSERT_TRUE(rig.events.waitFor("firmware-ok", 10000));
+  EXPECT_EQ(rig.worker->firmwareStage(), FirmwareStage::Finished);
+  const auto memory = rig.unit.programMemory();
+  EXPECT_EQ(memory.at(0x800), 0x11);
+  EXPECT_EQ(memory.at(0x803), 0x44);
+  EXPECT_EQ(memory.at(0xC01), 0x66);
+  EXPECT_EQ(rig.unit.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 9, 1}));
+  EXPECT_FALSE(rig.unit.inLoader());
+  // Blocks: one at the start, blanks skipped, a program-complete before the next.
+  std::vector<int> sequence;
+  for (const auto& e : rig.unit.packetLog())
+    if (e.fromHost && (e.bytes[0] == Cmd::LoaderProgram || e.bytes[0] == Cmd::LoaderProgramComplete))
+      sequence.push_back(e.bytes[0]);
+  ASSERT_GE(sequence.size(), 4u);
+  EXPECT_EQ(sequence[0], Cmd::LoaderProgram);
+  EXPECT_EQ(sequence[1], Cmd::LoaderProgramComplete);
+  EXPECT_EQ(sequence[2], Cmd::LoaderProgram);
+  EXPECT_EQ(sequence[3], Cmd::LoaderProgramComplete);
+}
+
+TEST(Worker, ABadImageNeverSwitchesTheUnitToItsLoader) {
+  WorkerRig rig;
+  rig.connect();
+  auto image = firmwareImage({1, 1, 9, 1});
+  image[image.size() - 3] ^= 1;  // one checksum digit of the last record
+  rig.worker->setFirmwareImage(image);
+  rig.unit.clearPacketLog();
+  rig.worker->jobs().firmwareJob = 1;
+  rig.worker->firmwareStage() = FirmwareStage::Confirmed;
+  ASSERT_TRUE(rig.events.waitFor("firmware-failed"));
+  EXPECT_FALSE(rig.unit.inLoader());
+  for (const auto& e : rig.unit.packetLog()) EXPECT_NE(e.bytes[0], Cmd::EnterLoader);
+}
+
+TEST(Transfer, UnplugAtEveryPacketOfAFirmwareUpdate) {
+  const auto image = firmwareImage({1, 1, 9, 1});
+  int total = 0;
+  {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    auto s = std::make_unique<t5::Setup>();
+    TransferContext c{d.device, *s, nullptr, nullptr};
+    FirmwareJob job{image, nullptr};
+    const int start = d.unit.packetsReceived();
+    ASSERT_TRUE(firmwareUpdate(c, job));
+    total = d.unit.packetsReceived() - start;
+  }
+  ASSERT_GT(total, 8);
+  for (int n = 1; n < total; ++n) {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    d.unit.setFaults({.unplugAfterPacket = d.unit.packetsReceived() + n});
+    auto s = std::make_unique<t5::Setup>();
+    TransferContext c{d.device, *s, nullptr, nullptr};
+    FirmwareJob job{image, nullptr};
+    ASSERT_FALSE(firmwareUpdate(c, job)) << n;
+  }
+}
+
+}  // namespace
+}  // namespace t5::device
