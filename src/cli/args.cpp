@@ -45,6 +45,11 @@ bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionS
       error_ = "unknown option --" + std::string(name);
       return false;
     }
+    if (spec->optionalValue) {
+      if (inlineValue) values_.emplace(std::string(name), *inlineValue);
+      else flags_.insert(std::string(name));
+      continue;
+    }
     if (!spec->takesValue) {
       if (inlineValue) {
         error_ = "option --" + std::string(name) + " takes no value";

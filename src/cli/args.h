@@ -18,6 +18,7 @@ struct OptionSpec {
   std::string_view name;  // without the leading dashes
   bool takesValue;
   char shortName = 0;     // "-x" for the same option, or 0
+  bool optionalValue = false;  // "--name" alone or "--name=value"
 };
 
 class Args {

@@ -10,8 +10,9 @@ namespace {
 constexpr CommandInfo kCommands[] = {
     {"xover",
      "xover --type full|lowpass|highpass|bandpass [--model butterworth|linkwitz]\n"
-     "        [--lo-freq HZ --lo-slope DB] [--hi-freq HZ --hi-slope DB] [--invert]\n"
-     "      Designs a crossover and prints its sections and the unit's stage parameters.",
+     "        [--lo-freq HZ --lo-slope DB] [--hi-freq HZ --hi-slope DB] [--invert] [--packet P,C]\n"
+     "      Designs a crossover and prints its sections and the unit's stage parameters;\n"
+     "      with --packet, also the 64-byte crossover packet for preset P, channel C (hex).",
      cmdXover},
     {"eq",
      "eq --band K --gain DB\n"
@@ -38,6 +39,12 @@ constexpr CommandInfo kCommands[] = {
      "firmware check FILE [--unit-version A.B.C.D] [--rescue]\n"
      "      Checks a firmware image, against the unit's firmware version if given.",
      cmdFirmware},
+    {"device",
+     "device info | device read -o FILE | device write FILE [--finalize] | device reset\n"
+     "  device firmware IMAGE [--rescue]      each with [--simulated-unit[=STATEFILE]]\n"
+     "      Talks to the T5 DSP on USB, or to the simulated unit (whose finalized setup\n"
+     "      and firmware survive in STATEFILE). Without a unit: exit 1, \"T5 DSP not found.\"",
+     cmdDevice},
     {"export-coeffs",
      "export-coeffs SETUP [--preset A|B] -o FILE\n"
      "      Writes the preset's designed coefficients as a C header.",

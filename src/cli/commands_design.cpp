@@ -13,13 +13,14 @@
 #include "model/output_response.h"
 #include "model/vocabulary.h"
 #include "setup_io.h"
+#include "device/packets.h"
 
 namespace t5::cli {
 namespace {
 
 constexpr OptionSpec kXoverOptions[] = {
-    {"type", true},    {"model", true},   {"lo-freq", true}, {"lo-slope", true},
-    {"hi-freq", true}, {"hi-slope", true}, {"invert", false},
+    {"type", true},     {"model", true},    {"lo-freq", true}, {"lo-slope", true},
+    {"hi-freq", true},  {"hi-slope", true}, {"invert", false}, {"packet", true},
 };
 
 constexpr double kMinFreq = 1.0;
@@ -163,6 +164,27 @@ int cmdXover(std::span<const std::string_view> args, Io& io) {
   writeStage(j, block.hpStage());
   j.key("lpStage");
   writeStage(j, block.lpStage());
+  if (const auto packet = a.get("packet")) {
+    // "P,C": preset 0 or 1 (or A, B) and channel 0 to 7.
+    const auto comma = packet->find(',');
+    const auto preset = comma == std::string_view::npos ? std::nullopt : presetFromName(packet->substr(0, comma));
+    double channel = -1;
+    int p = -1;
+    if (comma != std::string_view::npos) {
+      const std::string_view first = packet->substr(0, comma);
+      p = first == "0" ? 0 : first == "1" ? 1 : preset.value_or(-1);
+    }
+    if (p < 0 || !parseNumber(packet->substr(comma + 1), channel) || channel < 0 || channel > 7 ||
+        channel != static_cast<int>(channel))
+      return usageError(io, "xover", "--packet must be PRESET,CHANNEL with preset 0 or 1 and channel 0 to 7");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t b : device::buildCrossover(p, static_cast<int>(channel), block)) {
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+    j.key("packet").value(hex);
+  }
   j.endObject();
   io.out << j.str();
   return kExitOk;

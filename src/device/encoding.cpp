@@ -34,7 +34,10 @@ double levelFromPattern(std::uint32_t pattern, double floorDb) {
 }
 
 double levelFromPattern(std::uint32_t pattern) {
-  return 20.0 * std::log10(static_cast<double>(std::bit_cast<float>(pattern)));
+  // A single-precision gain holds a level to about 1e-6 dB; rounding to
+  // 1e-4 dB gives back the value that was sent, so setups survive the trip.
+  const double db = 20.0 * std::log10(static_cast<double>(std::bit_cast<float>(pattern)));
+  return std::isfinite(db) ? std::round(db * 1e4) / 1e4 : db;
 }
 
 std::uint8_t frequencyCode(double hz) {

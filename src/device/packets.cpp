@@ -328,6 +328,7 @@ std::optional<ChannelMapReply> decodeChannelMap(Reply r) {
     m.positions[i] = r[9 + i];
     m.types[i] = r[17 + i];
     m.variants[i] = r[25 + i];
+    m.wizardCodes[i] = r[33 + i];
   }
   return m;
 }

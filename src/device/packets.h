@@ -114,7 +114,7 @@ struct RemoteReply {
 std::optional<RemoteReply> decodeRemote(Reply r);
 
 struct ChannelMapReply {
-  std::array<std::uint8_t, 8> codes{}, positions{}, types{}, variants{};
+  std::array<std::uint8_t, 8> codes{}, positions{}, types{}, variants{}, wizardCodes{};
 };
 std::optional<ChannelMapReply> decodeChannelMap(Reply r);
 

@@ -385,7 +385,7 @@ void applyReadBack(Setup& setup, const ReadBackResult& r) {
     const int type = r.channelMap.types[o];
     entries[o] = pos == 0xFF || type == 0xFF
                      ? SetupModel::UnitMapEntry{}
-                     : SetupModel::UnitMapEntry{pos, type, r.channelMap.variants[o], r.channelMap.codes[o]};
+                     : SetupModel::UnitMapEntry{pos, type, r.channelMap.variants[o], r.channelMap.wizardCodes[o]};
   }
   m.applyUnitChannelMap(entries);
   m.setTrackChanges(savedTrack);
