@@ -1,0 +1,63 @@
+#pragma once
+
+// What a display backend provides to the window system: native top-level
+// windows, presenting their frames, a clock, waiting for input, cursors and
+// screen geometry. Input comes back through the InputSink.
+
+#include <cstdint>
+#include <string>
+
+#include "messages.h"
+#include "platform/gfx/surface.h"
+
+namespace t5::plat {
+
+struct TopLevelSpec {
+  Rect rect;           // screen coordinates
+  std::string title;
+  bool taskbar = true;
+  bool topmost = false;
+  bool popup = false;  // menus and tooltips: no taskbar entry, no focus
+};
+
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  virtual void inputMouseMove(Point screen, std::uint32_t mods) = 0;
+  virtual void inputButton(int button, bool down, Point screen, std::uint32_t mods) = 0;  // 1 left, 2 right, 3 middle
+  virtual void inputWheel(int delta, Point screen, std::uint32_t mods) = 0;
+  virtual void inputKey(int key, bool down, std::uint32_t mods) = 0;
+  virtual void inputText(std::uint32_t codepoint) = 0;
+  virtual void inputCloseRequest(Win topLevel) = 0;
+  virtual void inputExposed(Win topLevel) = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  void setSink(InputSink* sink) { sink_ = sink; }
+
+  virtual void createNative(Win w, const TopLevelSpec& spec) = 0;
+  virtual void destroyNative(Win w) = 0;
+  virtual void showNative(Win w, bool shown) = 0;
+  virtual void moveNative(Win w, const Rect& screen) = 0;
+  virtual void raiseNative(Win w) = 0;
+  virtual void minimizeNative(Win w) = 0;
+  virtual void present(Win w, const Surface& frame, const Rect& dirty) = 0;
+  virtual void setCursor(Cursor c) = 0;
+  virtual std::uint64_t nowMs() = 0;
+  // Waits at most timeoutMs for input or a wake-up and delivers input to the
+  // sink. Returns false when no input can ever come (a headless backend with
+  // nothing scripted), so that loops do not wait forever.
+  virtual bool pump(int timeoutMs) = 0;
+  virtual void wake() = 0;  // any thread
+  virtual Point globalMouse(std::uint32_t& buttons) = 0;
+  virtual Rect desktopRect() = 0;
+  virtual Rect monitorRect(Point screen) = 0;
+  virtual bool headless() const { return false; }
+
+ protected:
+  InputSink* sink_ = nullptr;
+};
+
+}  // namespace t5::plat

@@ -1,0 +1,211 @@
+#include "frame_wnd.h"
+
+#include "resources.h"
+
+namespace t5::ui {
+
+using namespace t5::plat;
+
+namespace {
+
+Surface copyOf(const Surface* s) { return s ? s->clone() : Surface(); }
+
+int signedWord(std::intptr_t v) { return static_cast<std::int16_t>(v & 0xFFFF); }
+
+}  // namespace
+
+FrameWnd::FrameWnd(const char* text, Win parentWin, Rect rect, int bitmap, Argb color, FrameStyle style)
+    : parent(parentWin), backColor(color), bitmapId(bitmap) {
+  if (text) title = std::string(text).substr(0, kTitleMax);
+  WindowSpec spec;
+  spec.parent = parentWin;
+  spec.child = style.kind == WindowKind::Child;
+  spec.rect = rect;
+  spec.visible = false;
+  spec.taskbar = style.appWindow;
+  spec.title = title;
+  spec.className = "MYFRAMEWND";
+  spec.dblClicks = true;
+  hwnd = ws().create(spec, this);
+  if (hwnd && style.visible) ws().show(hwnd, true);
+  if (hwnd) ws().updateNow(hwnd);
+}
+
+FrameWnd::~FrameWnd() {
+  if (hwnd && ws().isWindow(hwnd)) {
+    const Win w = hwnd;
+    ws().destroy(w);
+  }
+  hwnd = 0;
+}
+
+void FrameWnd::OnCreate() {
+  const Point size = ws().clientSize(hwnd);
+  back = Surface(std::max(1, size.x), std::max(1, size.y));
+  background = copyOf(picture(bitmapId));
+  // A window takes the size of its picture; without one it keeps its rectangle.
+  if (background.valid()) {
+    const Rect r = ws().rect(hwnd);
+    ws().setRect(hwnd, Rect::xywh(r.l, r.t, background.width(), background.height()));
+  }
+  Redraw(true);
+}
+
+void FrameWnd::Redraw(bool refresh) {
+  if (!back.valid()) return;
+  Painter p(back);
+  if (background.valid()) p.copy(background, Point{0, 0});
+  if (overlay.valid() && overlay.width() > 0 && overlay.height() > 0) p.copy(overlay, kOverlayAt);
+  if (refresh) Refresh();
+}
+
+void FrameWnd::Refresh() {
+  if (!hwnd) return;
+  ws().invalidate(hwnd);
+  ws().updateNow(hwnd);
+}
+
+void FrameWnd::SetTitle(const char* text) {
+  title = text ? std::string(text).substr(0, kTitleMax) : std::string();
+  if (hwnd) ws().setTitle(hwnd, title);
+  Redraw(true);
+}
+
+void FrameWnd::OnPaint(const PaintContext& ctx) {
+  if (back.valid()) ctx.painter->copy(back, ctx.invalid, ctx.invalid.topLeft());
+}
+
+void FrameWnd::OnSize(int cx, int cy, int) {
+  back = Surface(std::max(1, cx), std::max(1, cy));
+  {
+    Painter p(back);
+    p.fill(back.rect(), 0xFF000000u | (backColor & 0xFFFFFF));
+  }
+  clientRect = {0, 0, cx, cy};
+  Redraw(true);
+}
+
+void FrameWnd::SetBackgroundBitmap(int bitmap, int overlayBitmap) {
+  if (bitmap == 0) return;
+  bitmapId = bitmap;
+  background = copyOf(picture(bitmap));
+  if (background.valid() && background.width() > 0 && background.height() > 0) {
+    back = Surface(background.width(), background.height());
+    const Rect r = ws().rect(hwnd);
+    ws().setRect(hwnd, Rect::xywh(r.l, r.t, background.width(), background.height()));
+  } else {
+    const Point size = ws().clientSize(hwnd);
+    back = Surface(std::max(1, size.x), std::max(1, size.y));
+  }
+  // A new back buffer starts as the background rather than as undefined pixels.
+  Redraw(false);
+  if (overlayBitmap != 0) {
+    overlay = copyOf(picture(overlayBitmap));
+    if (overlay.valid()) {
+      // Baked into the background so that every later Redraw keeps it.
+      if (background.valid()) {
+        Painter p(background);
+        p.copy(overlay, kOverlayAt);
+      }
+      Painter b(back);
+      b.copy(overlay, kOverlayAt);
+    }
+  } else {
+    overlay = Surface();
+  }
+  const Point size = ws().clientSize(hwnd);
+  dragRect = {1, 1, size.x, 30};
+}
+
+void FrameWnd::OnLButtonDown(int x, int y, unsigned) {
+  if (dragRect.contains({x, y})) ws().post(hwnd, Msg::NcLButtonDown, HitCaption, 0);
+}
+void FrameWnd::OnLButtonUp(int, int, unsigned) {}
+void FrameWnd::OnRButtonDown(int, int, unsigned) {}
+void FrameWnd::OnRButtonUp(int, int, unsigned) {}
+void FrameWnd::OnMouseMove(int, int, unsigned) {}
+void FrameWnd::OnMouseWheel(int, int, std::intptr_t) {}
+void FrameWnd::OnMouseLeave() {}
+void FrameWnd::OnKillFocus() {}
+void FrameWnd::OnSetFocus() {}
+void FrameWnd::OnDestroy() {}
+void FrameWnd::OnMouseHover(int, int) {}
+std::intptr_t FrameWnd::OnKeyDown(std::intptr_t, std::intptr_t) { return 0; }
+std::intptr_t FrameWnd::OnKeyUp(std::intptr_t, std::intptr_t) { return 0; }
+void FrameWnd::OnCommand(std::intptr_t, std::intptr_t) {}
+void FrameWnd::OnTimer(std::intptr_t, std::intptr_t) {}
+std::intptr_t FrameWnd::OnAppMessage(Win, std::uint32_t, std::intptr_t, std::intptr_t) { return 0; }
+int FrameWnd::OnClose() { return 1; }
+void FrameWnd::OnShowWindow(bool) {}
+void FrameWnd::OnEnable(bool) {}
+void FrameWnd::OnLButtonDblClk(int, int) {}
+std::intptr_t FrameWnd::OnCtlColorEdit(std::intptr_t, std::intptr_t) { return 0; }
+std::intptr_t FrameWnd::OnNotify(std::intptr_t, std::intptr_t) { return 0; }
+std::intptr_t FrameWnd::OnMeasureItem(std::intptr_t, std::intptr_t) { return 0; }
+std::intptr_t FrameWnd::OnDrawItem(std::intptr_t, std::intptr_t) { return 0; }
+std::intptr_t FrameWnd::OnMenuSelect(std::intptr_t, std::intptr_t) { return 0; }
+
+std::intptr_t FrameWnd::onMessage(Win self, const Event& e) {
+  if (e.id >= Msg::App) return OnAppMessage(self, e.id, e.w, e.l);
+  const int x = e.pt.x, y = e.pt.y;
+  const auto keys = static_cast<unsigned>(e.mods);
+  switch (e.id) {
+    case Msg::Create:
+      hwnd = self;
+      OnCreate();
+      return kDefault;
+    case Msg::SetCursor:
+      ws().setCursor(cursor);
+      return 1;
+    case Msg::Paint:
+      OnPaint(*reinterpret_cast<const PaintContext*>(e.l));
+      return 0;
+    case Msg::Size:
+      OnSize(static_cast<int>(e.w), static_cast<int>(e.l), 0);
+      return kDefault;
+    case Msg::LButtonDown:
+    case Msg::RButtonDown:
+      // A click gives the focus to an enabled window and lifts it above its siblings.
+      if (ws().focus() != self && ws().isEnabled(self)) {
+        ws().setFocus(self);
+        ws().raise(self);
+      }
+      if (e.id == Msg::LButtonDown) OnLButtonDown(x, y, keys);
+      else OnRButtonDown(x, y, keys);
+      return kDefault;
+    case Msg::LButtonUp: OnLButtonUp(x, y, keys); return kDefault;
+    case Msg::RButtonUp: OnRButtonUp(x, y, keys); return kDefault;
+    case Msg::MouseMove: OnMouseMove(x, y, keys); return kDefault;
+    case Msg::MouseWheel: {
+      OnMouseWheel(x, y, static_cast<std::intptr_t>(e.wheel) << 16 | (e.mods & 0xFFFF));
+      return kDefault;  // the default passes the turn on to the parent
+    }
+    case Msg::MouseLeave: OnMouseLeave(); return kDefault;
+    case Msg::KillFocus: OnKillFocus(); return kDefault;
+    case Msg::SetFocus:
+      ws().raise(self);
+      OnSetFocus();
+      return kDefault;
+    case Msg::Destroy: OnDestroy(); return kDefault;
+    case Msg::MouseHover: OnMouseHover(signedWord(e.l), signedWord(e.l >> 16)); return kDefault;
+    case Msg::KeyDown: return OnKeyDown(e.w, e.l);
+    case Msg::KeyUp: return OnKeyUp(e.w, e.l);
+    case Msg::Command: OnCommand(e.w, e.l); return kDefault;
+    case Msg::Timer: OnTimer(e.w, e.l); return kDefault;
+    case Msg::Close: return OnClose() ? kDefault : 0;
+    case Msg::ShowWindow: OnShowWindow(e.w != 0); return kDefault;
+    case Msg::Enable:
+      Redraw(true);
+      OnEnable(e.w != 0);
+      return kDefault;
+    case Msg::LButtonDblClk: OnLButtonDblClk(x, y); return kDefault;
+    case Msg::CtlColorEdit: return OnCtlColorEdit(e.w, e.l);
+    case Msg::Notify: return OnNotify(e.w, e.l);
+    case Msg::MeasureItem: return OnMeasureItem(e.w, e.l);
+    case Msg::DrawItem: return OnDrawItem(e.w, e.l);
+    case Msg::MenuSelect: return OnMenuSelect(e.w, e.l);
+    default: return kDefault;
+  }
+}
+
+}  // namespace t5::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+// The program's resources by (kind, id): numbered pictures drawn from SVG
+// and rendered once, PNG pictures with alpha, cursors, icons, the embedded
+// font and data files. A missing id gives nothing, never a failure.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/surface.h"
+
+namespace t5::ui {
+
+enum class ResKind { Bitmap = 1, Png = 2, Cursor = 3, Icon = 4, Font = 5, Data = 6 };
+
+struct ResourceInfo {
+  ResKind kind;
+  int id;
+  std::string name;
+  std::size_t size;
+};
+
+std::span<const std::uint8_t> resourceBytes(ResKind kind, int id);
+std::vector<ResourceInfo> allResources();
+
+// Rendered on first use and kept; null when the id is missing or broken.
+const plat::Surface* picture(int id);     // a numbered picture (bitmap)
+const plat::Surface* pngPicture(int id);  // a PNG picture with alpha
+const plat::Surface* cursorPicture(int id);
+const plat::Surface* iconPicture(int id);
+
+// Loads an embedded font once; returns its family name, or empty.
+std::string loadEmbeddedFont(int id);
+
+inline constexpr int kEmbeddedFontId = 50001;
+
+}  // namespace t5::ui

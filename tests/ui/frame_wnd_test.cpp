@@ -1,0 +1,151 @@
+#include "ui/frame_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/win/headless_backend.h"
+#include "ui/resources.h"
+
+namespace t5::ui {
+namespace {
+
+using namespace t5::plat;
+
+class FrameWndTest : public testing::Test {
+ protected:
+  HeadlessBackend* hb = new HeadlessBackend();
+  WindowSystem sys{std::unique_ptr<Backend>(hb)};
+};
+
+struct Dialog : FrameWnd {
+  using FrameWnd::FrameWnd;
+  int closeAnswer = 1;
+  std::vector<std::uint32_t> app;
+  int OnClose() override { return closeAnswer; }
+  std::intptr_t OnAppMessage(Win, std::uint32_t msg, std::intptr_t, std::intptr_t) override {
+    app.push_back(msg);
+    return 5;
+  }
+  void drawText(const std::string& s) {
+    Painter p(back);
+    p.text(s, Rect{20, 60, 280, 120}, Font{"sans-serif", pt(12.5f), true}, rgb(255, 255, 255),
+           TextFlag::Wrap | TextFlag::HCenter);
+    Refresh();
+  }
+  const Rect& drag() const { return dragRect; }
+};
+
+TEST_F(FrameWndTest, TakesTheSizeOfItsPicture) {
+  Dialog d(nullptr, 0, Rect::xywh(50, 60, 50, 50), 152, 0, {WindowKind::Popup, true});
+  EXPECT_EQ(sys.rect(d.GetHwnd()), Rect::xywh(50, 60, 300, 220));
+  EXPECT_EQ(d.BackBuffer().width(), 300);
+  // Without a picture the given rectangle stays.
+  Dialog bare(nullptr, 0, Rect::xywh(0, 0, 70, 40), 9999, 0, {WindowKind::Popup, true});
+  EXPECT_EQ(sys.clientSize(bare.GetHwnd()), (Point{70, 40}));
+}
+
+TEST_F(FrameWndTest, TitleKeepsSixtyFourCharacters) {
+  Dialog d(std::string(100, 'x').c_str(), 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, false});
+  EXPECT_EQ(d.Title().size(), 64u);
+  d.SetTitle(std::string(70, 'y').c_str());
+  EXPECT_EQ(d.Title(), std::string(64, 'y'));
+  d.SetTitle(nullptr);
+  EXPECT_EQ(d.Title(), "");
+}
+
+TEST_F(FrameWndTest, DraggingByTheStripAfterABackgroundIsSet) {
+  Dialog d(nullptr, 0, Rect::xywh(100, 100, 50, 50), 152, 0, {WindowKind::Popup, true});
+  // No strip yet: a press at the top does nothing.
+  hb->mouseMove({110, 105});
+  hb->button(1, true);
+  hb->mouseMove({160, 165});
+  hb->button(1, false);
+  sys.processPending();
+  EXPECT_EQ(sys.rect(d.GetHwnd()).topLeft(), (Point{100, 100}));
+
+  d.SetBackgroundBitmap(152, 0);
+  EXPECT_EQ(d.drag(), (Rect{1, 1, 300, 30}));
+  hb->advance(1000);
+  hb->mouseMove({110, 105});
+  hb->button(1, true);
+  // The move loop follows the mouse until the button is released.
+  int steps = 0;
+  hb->onIdle = [&] {
+    ++steps;
+    if (steps == 1) hb->mouseMove({150, 145});
+    if (steps == 2) hb->button(1, false);
+    return steps < 3;
+  };
+  sys.processPending();
+  EXPECT_EQ(sys.rect(d.GetHwnd()).topLeft(), (Point{140, 140}));
+}
+
+TEST_F(FrameWndTest, CloseCanBeRefusedAndAppMessagesNeverReachTheDefault) {
+  auto d = std::make_unique<Dialog>(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, FrameStyle{WindowKind::Popup, true});
+  const Win w = d->GetHwnd();
+  d->closeAnswer = 0;
+  sys.send(w, Msg::Close);
+  EXPECT_TRUE(sys.isWindow(w));
+  EXPECT_EQ(sys.send(w, Msg::App + 0x20, 1, 2), 5);
+  EXPECT_EQ(d->app, (std::vector<std::uint32_t>{Msg::App + 0x20}));
+  d->closeAnswer = 1;
+  sys.send(w, Msg::Close);
+  EXPECT_FALSE(sys.isWindow(w));
+}
+
+TEST_F(FrameWndTest, ClickingADisabledWindowTakesNoFocus) {
+  Dialog main(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, true});
+  Dialog panel(nullptr, main.GetHwnd(), Rect::xywh(10, 40, 50, 50), 271, 0, {WindowKind::Child, true});
+  sys.enable(panel.GetHwnd(), false);
+  hb->click({20, 50});
+  sys.processPending();
+  EXPECT_NE(sys.focus(), panel.GetHwnd());
+  sys.enable(panel.GetHwnd(), true);
+  hb->advance(1000);
+  hb->click({20, 50});
+  sys.processPending();
+  EXPECT_EQ(sys.focus(), panel.GetHwnd());
+}
+
+// A small window composed of a background, an overlay, a frame of a strip
+// and text, checked in a few places (and kept as a picture for review).
+TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
+  Dialog d(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, rgb(9, 9, 9), {WindowKind::Popup, true});
+  d.SetBackgroundBitmap(152, 271);
+  {
+    Painter p(const_cast<Surface&>(d.BackBuffer()));
+    const Surface* strip = picture(146);
+    ASSERT_NE(strip, nullptr);
+    p.copy(*strip, Rect{80, 0, 160, 28}, Point{110, 180});  // the middle frame of three
+  }
+  d.drawText("Proceed with the update?");
+  const Surface* frame = sys.frameOf(d.GetHwnd());
+  ASSERT_NE(frame, nullptr);
+  frame->writePng("snapshot-frame-wnd.png");
+  EXPECT_EQ(frame->pixel(20, 10), rgb(0x1d, 0x20, 0x23));   // background's top strip
+  EXPECT_EQ(frame->pixel(100, 10), rgb(0xe8, 0x89, 0x2b));  // overlay at (80, 0)
+  EXPECT_EQ(frame->pixel(150, 195), rgb(0xf0, 0x8a, 0x24)); // the strip's middle frame
+  EXPECT_EQ(frame->pixel(20, 150), rgb(0xd4, 0xd0, 0xc8));  // the page
+  int bright = 0;
+  for (int x = 20; x < 280; ++x)
+    for (int y = 60; y < 90; ++y) bright += (frame->pixel(x, y) & 0xFF) > 0xF0 ? 1 : 0;
+  EXPECT_GT(bright, 50);  // the text is there
+
+  // Without the overlay the background shows again where it was.
+  d.SetBackgroundBitmap(152, 0);
+  d.Redraw(true);
+  EXPECT_EQ(sys.frameOf(d.GetHwnd())->pixel(100, 10), rgb(0x1d, 0x20, 0x23));
+}
+
+TEST(Resources, MissingIdsGiveNothing) {
+  EXPECT_EQ(picture(99999), nullptr);
+  EXPECT_EQ(pngPicture(152), nullptr);  // a picture, not a PNG
+  EXPECT_TRUE(resourceBytes(ResKind::Font, 1).empty());
+  ASSERT_NE(picture(146), nullptr);
+  EXPECT_EQ(picture(146)->width(), 240);
+}
+
+}  // namespace
+}  // namespace t5::ui

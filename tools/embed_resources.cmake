@@ -1,0 +1,22 @@
+# Writes a C++ source that holds every resource file as bytes, with a table
+# of (kind, id, name). Run at build time:
+#   cmake -DOUTPUT=file.cpp -DFILES="kind@id@path;..." -P embed_resources.cmake
+set(body "")
+set(table "")
+set(index 0)
+foreach(entry IN LISTS FILES)
+  string(REPLACE "@" ";" parts "${entry}")
+  list(GET parts 0 kind)
+  list(GET parts 1 id)
+  list(GET parts 2 path)
+  get_filename_component(name "${path}" NAME)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "static const unsigned char r${index}[] = {${bytes}0};\n")
+  string(APPEND table "  {${kind}, ${id}, \"${name}\", r${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "// Generated from resources/ at build time; do not edit.\n#include \"ui/resource_table.h\"\n\nnamespace t5::ui {\n\n${body}\nconst EmbeddedResource kEmbeddedResources[] = {\n${table}  {0, 0, nullptr, nullptr, 0},\n};\n\n}  // namespace t5::ui\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
