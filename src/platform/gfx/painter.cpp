@@ -33,6 +33,36 @@ std::size_t utf8Length(unsigned char c) {
   return 1;
 }
 
+// Paths this long are response curves; the faster rasteriser keeps them
+// smooth at a fraction of the cost.
+constexpr std::size_t kLongPath = 512;
+
+// Consecutive points inside one pixel column become at most four (the first,
+// the lowest, the highest and the last): what a curve of thousands of points
+// across a few hundred pixels rasterises to, at a fraction of the work.
+std::vector<PointF> decimate(std::span<const PointF> in) {
+  std::vector<PointF> out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const float column = std::floor(in[i].x);
+    std::size_t j = i;
+    std::size_t lo = i, hi = i;
+    while (j < in.size() && std::floor(in[j].x) == column) {
+      if (in[j].y < in[lo].y) lo = j;
+      if (in[j].y > in[hi].y) hi = j;
+      ++j;
+    }
+    out.push_back(in[i]);
+    const std::size_t a = std::min(lo, hi), b = std::max(lo, hi);
+    if (a != i && a != j - 1) out.push_back(in[a]);
+    if (b != a && b != i && b != j - 1) out.push_back(in[b]);
+    if (j - 1 != i) out.push_back(in[j - 1]);
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace
 
 Painter::Painter(Surface& target) : cr_(cairo_create(target.cairo())) {}
@@ -110,21 +140,29 @@ void Painter::line(PointF a, PointF b, Argb color, float width) {
 
 void Painter::polyline(std::span<const PointF> points, Argb color, float width) {
   if (points.size() < 2) return;
+  const std::vector<PointF> pts = decimate(points);
   source(cr_, color);
+  cairo_save(cr_);
+  if (pts.size() > kLongPath) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
   cairo_set_line_width(cr_, width);
-  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-  cairo_move_to(cr_, points[0].x, points[0].y);
-  for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+  cairo_move_to(cr_, pts[0].x, pts[0].y);
+  for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
   cairo_stroke(cr_);
+  cairo_restore(cr_);
 }
 
 void Painter::fillPolygon(std::span<const PointF> points, Argb color) {
   if (points.size() < 3) return;
+  const std::vector<PointF> pts = decimate(points);
   source(cr_, color);
-  cairo_move_to(cr_, points[0].x, points[0].y);
-  for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+  cairo_save(cr_);
+  if (pts.size() > kLongPath) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+  cairo_move_to(cr_, pts[0].x, pts[0].y);
+  for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
   cairo_close_path(cr_);
   cairo_fill(cr_);
+  cairo_restore(cr_);
 }
 
 void Painter::checkMark(const Rect& box, Argb color) {

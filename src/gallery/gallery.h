@@ -1,0 +1,22 @@
+#pragma once
+
+// The window classes as the gallery shows them: each class in its states,
+// rendered on the headless backend. Add a class here when it is written.
+
+#include <string>
+#include <vector>
+
+#include "platform/gfx/surface.h"
+#include "platform/win/window_system.h"
+
+namespace t5::gallery {
+
+struct Page {
+  std::string name;     // file name without extension
+  std::string caption;
+  plat::Surface picture;
+};
+
+std::vector<Page> renderWindows(plat::WindowSystem& sys);
+
+}  // namespace t5::gallery

@@ -1,0 +1,281 @@
+#include "sdl_backend.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cstring>
+
+namespace t5::plat {
+
+std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlBackend> b(new SdlBackend());
+  b->wakeEvent_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  return b;
+}
+
+SdlBackend::~SdlBackend() {
+  for (auto& [w, win] : windows_) SDL_DestroyWindow(win);
+  for (auto& [c, cur] : cursors_) SDL_FreeCursor(cur);
+  SDL_Quit();
+}
+
+void SdlBackend::createNative(Win w, const TopLevelSpec& spec) {
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (!spec.taskbar || spec.popup) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (spec.popup) flags |= spec.topmost ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
+  SDL_Window* win = SDL_CreateWindow(spec.title.c_str(), spec.rect.l, spec.rect.t, std::max(1, spec.rect.width()),
+                                     std::max(1, spec.rect.height()), flags);
+  if (win) windows_[w] = win;
+}
+
+void SdlBackend::destroyNative(Win w) {
+  if (auto it = windows_.find(w); it != windows_.end()) {
+    SDL_DestroyWindow(it->second);
+    windows_.erase(it);
+  }
+}
+
+void SdlBackend::showNative(Win w, bool shown) {
+  if (auto it = windows_.find(w); it != windows_.end()) {
+    if (shown) SDL_ShowWindow(it->second);
+    else SDL_HideWindow(it->second);
+  }
+}
+
+void SdlBackend::moveNative(Win w, const Rect& r) {
+  if (auto it = windows_.find(w); it != windows_.end()) {
+    SDL_SetWindowPosition(it->second, r.l, r.t);
+    SDL_SetWindowSize(it->second, std::max(1, r.width()), std::max(1, r.height()));
+  }
+}
+
+void SdlBackend::raiseNative(Win w) {
+  if (auto it = windows_.find(w); it != windows_.end()) SDL_RaiseWindow(it->second);
+}
+
+void SdlBackend::minimizeNative(Win w) {
+  if (auto it = windows_.find(w); it != windows_.end()) SDL_MinimizeWindow(it->second);
+}
+
+void SdlBackend::present(Win w, const Surface& frame, const Rect& dirty) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end() || !frame.valid()) return;
+  SDL_Surface* target = SDL_GetWindowSurface(it->second);
+  if (!target) return;
+  cairo_surface_flush(frame.cairo());
+  // cairo's ARGB32 is SDL's ARGB8888 on this byte order; the blit converts to the window's format.
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      cairo_image_surface_get_data(frame.cairo()), frame.width(), frame.height(), 32, frame.stride(),
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  const Rect d = dirty.intersect(frame.rect());
+  SDL_Rect area{d.l, d.t, d.width(), d.height()};
+  SDL_BlitSurface(source, &area, target, &area);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurfaceRects(it->second, &area, 1);
+}
+
+std::uint32_t SdlBackend::presentedPixel(Win w, int x, int y) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) return 0;
+  SDL_Surface* s = SDL_GetWindowSurface(it->second);
+  if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
+  SDL_LockSurface(s);
+  Uint32 raw = 0;
+  std::memcpy(&raw, static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+              static_cast<std::size_t>(s->format->BytesPerPixel));
+  SDL_UnlockSurface(s);
+  Uint8 r, g, b;
+  SDL_GetRGB(raw, s->format, &r, &g, &b);
+  return rgb(r, g, b);
+}
+
+void SdlBackend::setCursorPicture(Cursor c, const Surface& picture, Point hot) {
+  if (!picture.valid()) return;
+  cairo_surface_flush(picture.cairo());
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(picture.cairo()), picture.width(),
+                                                      picture.height(), 32, picture.stride(), SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return;
+  if (SDL_Cursor* cur = SDL_CreateColorCursor(s, hot.x, hot.y)) {
+    if (auto it = cursors_.find(c); it != cursors_.end()) SDL_FreeCursor(it->second);
+    cursors_[c] = cur;
+  }
+  SDL_FreeSurface(s);
+}
+
+void SdlBackend::setCursor(Cursor c) {
+  auto it = cursors_.find(c);
+  if (it == cursors_.end()) {
+    SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
+    switch (c) {
+      case Cursor::Hand: id = SDL_SYSTEM_CURSOR_HAND; break;
+      case Cursor::Ibeam: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+      case Cursor::Add: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
+      case Cursor::Remove: id = SDL_SYSTEM_CURSOR_NO; break;
+      default: break;
+    }
+    it = cursors_.emplace(c, SDL_CreateSystemCursor(id)).first;
+  }
+  if (it->second) SDL_SetCursor(it->second);
+}
+
+std::uint64_t SdlBackend::nowMs() { return SDL_GetTicks64(); }
+
+void SdlBackend::wake() {
+  SDL_Event e{};
+  e.type = wakeEvent_;
+  SDL_PushEvent(&e);
+}
+
+Win SdlBackend::windowOf(std::uint32_t id) const {
+  for (const auto& [w, win] : windows_)
+    if (SDL_GetWindowID(win) == id) return w;
+  return 0;
+}
+
+std::uint32_t SdlBackend::modifiers() const {
+  const SDL_Keymod k = SDL_GetModState();
+  std::uint32_t m = buttons_;
+  if (k & KMOD_SHIFT) m |= Mod::Shift;
+  if (k & KMOD_CTRL) m |= Mod::Ctrl;
+  return m;
+}
+
+namespace {
+
+int keyCode(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return Key::Shift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return Key::Control;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_END: return Key::End;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_UP: return Key::Up;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_F4: return Key::F4;
+    default:
+      if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+      if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+      return 0;
+  }
+}
+
+int buttonOf(Uint8 b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : 3; }
+
+std::uint32_t buttonBit(int b) { return b == 1 ? Mod::LButton : b == 2 ? Mod::RButton : Mod::MButton; }
+
+}  // namespace
+
+void SdlBackend::translate(const SDL_Event& e) {
+  if (!sink_) return;
+  const auto screenOf = [this](std::uint32_t windowId, int x, int y) {
+    Point p{x, y};
+    if (const Win w = windowOf(windowId)) {
+      int wx = 0, wy = 0;
+      SDL_GetWindowPosition(windows_[w], &wx, &wy);
+      p = p + Point{wx, wy};
+    }
+    return p;
+  };
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      sink_->inputMouseMove(screenOf(e.motion.windowID, e.motion.x, e.motion.y), modifiers());
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = buttonOf(e.button.button);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (down) buttons_ |= buttonBit(b);
+      else buttons_ &= ~buttonBit(b);
+      sink_->inputButton(b, down, screenOf(e.button.windowID, e.button.x, e.button.y), modifiers());
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (notches) sink_->inputWheel(notches * 120, {x, y}, modifiers());
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (const int k = keyCode(e.key.keysym.sym)) sink_->inputKey(k, e.type == SDL_KEYDOWN, modifiers());
+      break;
+    case SDL_TEXTINPUT: {
+      const auto* s = reinterpret_cast<const unsigned char*>(e.text.text);
+      for (std::size_t i = 0; s[i];) {
+        std::uint32_t cp = s[i];
+        std::size_t n = 1;
+        if (s[i] >= 0xF0) cp = s[i] & 7, n = 4;
+        else if (s[i] >= 0xE0) cp = s[i] & 15, n = 3;
+        else if (s[i] >= 0xC0) cp = s[i] & 31, n = 2;
+        for (std::size_t k = 1; k < n && s[i + k]; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
+        i += n;
+        sink_->inputText(cp);
+      }
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->inputCloseRequest(windowOf(e.window.windowID));
+      else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) sink_->inputExposed(windowOf(e.window.windowID));
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlBackend::pump(int timeoutMs) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, std::max(0, timeoutMs))) {
+    translate(e);
+    while (SDL_PollEvent(&e)) translate(e);
+  }
+  return true;
+}
+
+Point SdlBackend::globalMouse(std::uint32_t& buttons) {
+  int x = 0, y = 0;
+  const Uint32 state = SDL_GetGlobalMouseState(&x, &y);
+  buttons = 0;
+  if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) buttons |= Mod::LButton;
+  if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) buttons |= Mod::RButton;
+  return {x, y};
+}
+
+Rect SdlBackend::desktopRect() {
+  Rect all;
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0) all = all.unite(Rect::xywh(r.x, r.y, r.w, r.h));
+  }
+  return all.empty() ? Rect{0, 0, 1024, 768} : all;
+}
+
+Rect SdlBackend::monitorRect(Point p) {
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && Rect::xywh(r.x, r.y, r.w, r.h).contains(p))
+      return Rect::xywh(r.x, r.y, r.w, r.h);
+  }
+  return desktopRect();
+}
+
+}  // namespace t5::plat

@@ -1,0 +1,57 @@
+#pragma once
+
+// The desktop backend: one borderless SDL window per top-level window, its
+// frame copied to the window surface when presented, SDL events turned into
+// input for the window system.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "backend.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace t5::plat {
+
+class SdlBackend : public Backend {
+ public:
+  // Null when no display can be opened; error() tells why.
+  static std::unique_ptr<SdlBackend> open(std::string& error);
+  ~SdlBackend() override;
+
+  void createNative(Win w, const TopLevelSpec& spec) override;
+  void destroyNative(Win w) override;
+  void showNative(Win w, bool shown) override;
+  void moveNative(Win w, const Rect& screen) override;
+  void raiseNative(Win w) override;
+  void minimizeNative(Win w) override;
+  void present(Win w, const Surface& frame, const Rect& dirty) override;
+  void setCursor(Cursor c) override;
+  std::uint64_t nowMs() override;
+  bool pump(int timeoutMs) override;
+  void wake() override;
+  Point globalMouse(std::uint32_t& buttons) override;
+  Rect desktopRect() override;
+  Rect monitorRect(Point screen) override;
+
+  // Pictures for the cursors that are not the system's own.
+  void setCursorPicture(Cursor c, const Surface& picture, Point hotSpot);
+  // Reads back a presented pixel (for the smoke test).
+  std::uint32_t presentedPixel(Win w, int x, int y);
+
+ private:
+  SdlBackend() = default;
+  void translate(const ::SDL_Event& e);
+  Win windowOf(std::uint32_t sdlWindowId) const;
+  std::uint32_t modifiers() const;
+
+  std::map<Win, SDL_Window*> windows_;
+  std::map<Cursor, SDL_Cursor*> cursors_;
+  std::uint32_t wakeEvent_ = 0;
+  std::uint32_t buttons_ = 0;
+};
+
+}  // namespace t5::plat
