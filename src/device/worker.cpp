@@ -165,14 +165,15 @@ void Worker::run() {
       }
     } else if (jobs_.finalizeJob) {
       if (updateState_ == UpdateState::Confirmed) {
+        // The state word is final before the dialog hears the result.
+        FinalizeResult f;
         if (open) {
-          const FinalizeResult f = finalize(c);
-          events_.finalizeDone(f.failed, f.status1, f.status2);
+          f = finalize(c);
         } else {
           jobs_.finalizeJob = 0;
-          events_.finalizeDone(true, 0, 0);
         }
         updateState_ = UpdateState::Success;
+        events_.finalizeDone(f.failed, f.status1, f.status2);
       }
     }
   }
