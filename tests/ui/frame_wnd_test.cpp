@@ -145,6 +145,12 @@ TEST(Resources, MissingIdsGiveNothing) {
   EXPECT_TRUE(resourceBytes(ResKind::Font, 1).empty());
   ASSERT_NE(picture(146), nullptr);
   EXPECT_EQ(picture(146)->width(), 240);
+  // A PNG picture keeps its alpha: the knob's corners are transparent.
+  const Surface* knob = pngPicture(303);
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(knob->width(), 56);
+  EXPECT_EQ(knob->pixel(0, 0) >> 24, 0u);
+  EXPECT_GT(knob->pixel(14, 8) >> 24, 200u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include <fstream>
+#include <vector>
+
 #include "platform/gfx/painter.h"
 
 namespace t5::plat {
@@ -53,6 +56,12 @@ TEST(TextLayout, CentredBothWays) {
 TEST(Fonts, UnknownFamiliesFallBackToSansSerifAndMemoryFontsLoad) {
   EXPECT_FALSE(resolvedFamily(Font{"TitilliumText25L-not-installed", 12}).empty());
   EXPECT_TRUE(addFontFromMemory(std::vector<std::uint8_t>(100, 7)).empty());
+  // A font given as bytes is found by its family name before fontconfig is asked.
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(bytes.empty()) << "fonts-dejavu-core is part of the set-up";
+  EXPECT_EQ(addFontFromMemory(bytes), "DejaVu Sans Mono");
+  EXPECT_EQ(resolvedFamily(Font{"dejavu sans mono", 12}), "DejaVu Sans Mono");
 }
 
 }  // namespace
