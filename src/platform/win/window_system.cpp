@@ -520,8 +520,10 @@ void WindowSystem::inputMouseMove(Point screen, std::uint32_t mods) {
   input_.push_back({InputEvent::Move, screen, 0, false, mods});
 }
 void WindowSystem::inputButton(int button, bool down, Point screen, std::uint32_t mods) {
+  InputEvent e{InputEvent::Button, screen, button, down, mods};
+  e.time = backend_->nowMs();
   std::scoped_lock l(queueLock_);
-  input_.push_back({InputEvent::Button, screen, button, down, mods});
+  input_.push_back(e);
 }
 void WindowSystem::inputWheel(int delta, Point screen, std::uint32_t mods) {
   std::scoped_lock l(queueLock_);
@@ -604,7 +606,7 @@ void WindowSystem::dispatchInput(const InputEvent& in) {
       std::uint32_t id = left ? (in.down ? Msg::LButtonDown : Msg::LButtonUp)
                               : (in.down ? Msg::RButtonDown : Msg::RButtonUp);
       if (in.down) {
-        const std::uint64_t now = backend_->nowMs();
+        const std::uint64_t now = in.time;
         const Window* t = find(target);
         const Point d = in.screen - lastClick_.pt;
         const bool dbl = t && t->dblClicks && lastClick_.w == target && lastClick_.button == in.a &&

@@ -169,6 +169,7 @@ class WindowSystem : public InputSink {
     std::uint32_t mods = 0;
     std::uint32_t codepoint = 0;
     Win w = 0;
+    std::uint64_t time = 0;  // when it happened, for double clicks
   };
 
   Window* find(Win w) const;
