@@ -1,11 +1,21 @@
 #include "gallery.h"
 
+#include "platform/win/headless_backend.h"
+#include "ui/btn_wnd.h"
+#include "ui/caption_bar.h"
+#include "ui/dialog_shell.h"
+#include "ui/edit_box.h"
 #include "ui/frame_wnd.h"
+#include "ui/menu.h"
+#include "ui/resources.h"
+#include "ui/slider.h"
+#include "ui/tooltip.h"
 
 namespace t5::gallery {
 namespace {
 
 using namespace t5::plat;
+using namespace t5::ui;
 
 Page snapshot(WindowSystem& sys, Win w, std::string name, std::string caption) {
   sys.invalidate(w);
@@ -15,7 +25,7 @@ Page snapshot(WindowSystem& sys, Win w, std::string name, std::string caption) {
 }
 
 // A dialog-like frame window with a caption drawn into its back buffer.
-struct Sample : ui::FrameWnd {
+struct Sample : FrameWnd {
   using FrameWnd::FrameWnd;
   void caption(const std::string& text) {
     Redraw(false);
@@ -26,20 +36,183 @@ struct Sample : ui::FrameWnd {
   }
 };
 
+// A plain host for controls.
+struct Host : Handler {
+  Argb color = rgb(43, 47, 51);
+  std::intptr_t onMessage(Win self, const Event& e) override {
+    if (e.id == Msg::Paint) {
+      const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
+      const Point size = ws().clientSize(self);
+      ctx->painter->fill(Rect{0, 0, size.x, size.y}, color);
+      return 0;
+    }
+    return e.id >= Msg::App ? 0 : kDefault;
+  }
+};
+
+Win hostWindow(WindowSystem& sys, Host& h, int w, int hgt) {
+  WindowSpec s;
+  s.child = false;
+  s.rect = Rect::xywh(100, 100, w, hgt);
+  s.visible = true;
+  return sys.create(s, &h);
+}
+
+void frameWindows(WindowSystem& sys, std::vector<Page>& pages) {
+  Sample s(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, true});
+  s.caption("FrameWnd: background 152");
+  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-background", "FrameWnd with background 152"));
+  s.SetBackgroundBitmap(152, 271);
+  s.caption("FrameWnd: background 152 with overlay 271 at (80, 0)");
+  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-overlay", "FrameWnd with overlay 271"));
+  sys.enable(s.GetHwnd(), false);
+  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-disabled", "FrameWnd disabled (redrawn by WM_ENABLE)"));
+}
+
+void buttons(WindowSystem& sys, std::vector<Page>& pages) {
+  Host h;
+  const Win top = hostWindow(sys, h, 380, 100);
+  BtnWnd normal(top, 10, 10, 3, 146, true), pressed(top, 100, 10, 3, 146, true), disabled(top, 190, 10, 3, 146, true);
+  pressed.SetState(1);
+  disabled.Enable(false);
+  ChkWnd off(top, 10, 55, 2, 146, true), on(top, 140, 55, 2, 146, true), veiled(top, 270, 55, 2, 146, true);
+  on.SetState(1);
+  veiled.Enable(false);
+  pages.push_back(snapshot(sys, top, "buttons",
+                           "BtnWnd (3 frames): normal, pressed, disabled; ChkWnd (2 frames): unchecked, checked, "
+                           "disabled without a disabled frame (veiled)"));
+  sys.destroy(top);
+}
+
+void sliders(WindowSystem& sys, std::vector<Page>& pages) {
+  Host h;
+  const Win top = hostWindow(sys, h, 200, 140);
+  Surface background(40, 120);
+  {
+    Painter p(background);
+    p.fill(background.rect(), rgb(60, 64, 68));
+    p.fill(Rect{19, 10, 21, 110}, rgb(20, 20, 20));
+  }
+  SliderLook look;
+  look.background = &background;
+  look.thumb = pngPicture(303);
+  look.frameCount = 2;
+  look.focusLook = true;
+  Slider normal(top, 1, Rect::xywh(10, 10, 40, 120), look, 6, 10, 34, 110, -12, 12);
+  Slider focused(top, 2, Rect::xywh(70, 10, 40, 120), look, 6, 10, 34, 110, -12, 12);
+  Slider disabled(top, 3, Rect::xywh(130, 10, 40, 120), look, 6, 10, 34, 110, -12, 12);
+  normal.SetValue(6);
+  focused.SetValue(-4);
+  sys.setFocus(focused.GetHwnd());
+  disabled.Enable(false);
+  pages.push_back(snapshot(sys, top, "sliders", "Slider: normal at +6, focused at -4 (focus frame), disabled (no thumb)"));
+  sys.destroy(top);
+}
+
+void bars(WindowSystem& sys, std::vector<Page>& pages) {
+  Host h;
+  const Win top = hostWindow(sys, h, 1024, 150);
+  CaptionBar caption(top, 0, 0);
+  CaptionBar noExpansion(top, 0, 40);
+  noExpansion.SetExpansion(false);
+  ProgressBar empty(top, 10, 80, 199, 0, 20, 0, 239, true), half(top, 270, 80, 199, 0, 20, 0, 239, true),
+      full(top, 530, 80, 199, 0, 20, 0, 239, true);
+  empty.SetPos(0);
+  half.SetPos(10);
+  full.SetPos(20);
+  pages.push_back(snapshot(sys, top, "bars",
+                           "CaptionBar with the expansion lamp on and off; ProgressBar at 0 (one column), 10 and 20"));
+  sys.destroy(top);
+}
+
+void editBox(WindowSystem& sys, std::vector<Page>& pages) {
+  Host h;
+  h.color = rgb(212, 208, 200);
+  const Win top = hostWindow(sys, h, 220, 60);
+  EditBox plain(top, Rect::xywh(10, 10, 90, 16), EditStyle{}, true);
+  EditStyle right;
+  right.align = TextFlag::Right;
+  right.digitsOnly = true;
+  EditBox focused(top, Rect::xywh(110, 10, 90, 16), right, true);
+  plain.setText("123.5");
+  focused.setText("60000");
+  sys.setFocus(focused.GetHwnd());
+  focused.setSelection(1, 4);
+  pages.push_back(snapshot(sys, top, "edit-box", "Edit box: left aligned; right aligned, focused, with a selection"));
+  sys.destroy(top);
+}
+
+void menus(WindowSystem& sys, std::vector<Page>& pages) {
+  auto& hb = static_cast<HeadlessBackend&>(sys.backend());
+  Host h;
+  const Win top = hostWindow(sys, h, 400, 300);
+  Menu m = Menu::load(124);
+  m.check(40014, true);
+  m.byId(40016)->grayed = true;
+  int step = 0;
+  hb.onIdle = [&] {
+    ++step;
+    if (step == 1) hb.key(Key::Down, true);
+    if (step == 2) hb.key(Key::Down, true);
+    if (step == 3) {
+      const std::vector<Win> open = openMenuWindows();
+      if (!open.empty()) pages.push_back(snapshot(sys, open[0], "menu-plain", "Menu 124, plain look: checked, highlighted, grayed"));
+      hb.key(Key::Escape, true);
+    }
+    return step < 4;
+  };
+  trackPopupMenu(m, top, {150, 150});
+  Menu file = Menu::load(167);
+  step = 0;
+  hb.onIdle = [&] {
+    ++step;
+    if (step <= 4) hb.key(Key::Down, true);
+    if (step == 5) hb.key(Key::Right, true);
+    if (step == 6) {
+      const std::vector<Win> open = openMenuWindows();
+      if (open.size() == 2) {
+        pages.push_back(snapshot(sys, open[0], "menu-file", "Menu 167 with its Synchronize cascade open"));
+        pages.push_back(snapshot(sys, open[1], "menu-file-cascade", "The cascade of menu 167"));
+      }
+      hb.key(Key::Escape, true);
+      hb.key(Key::Escape, true);
+    }
+    return step < 7;
+  };
+  trackPopupMenu(file, top, {150, 150});
+  hb.onIdle = nullptr;
+  sys.destroy(top);
+}
+
+void tooltipAndDialog(WindowSystem& sys, std::vector<Page>& pages) {
+  Host h;
+  const Win top = hostWindow(sys, h, 400, 300);
+  Tooltip tip(top, true);
+  tip.setColors(rgb(212, 208, 200), rgb(47, 50, 51));
+  tip.setMaxWidth(300);
+  tip.setTrackText("Loads a setup file (.t5p) with both presets, the levels, the inputs and the delays.");
+  tip.trackAt({120, 120});
+  tip.trackShow(true);
+  pages.push_back(snapshot(sys, tip.window(), "tooltip", "Tooltip, 300 px wide at most, wrapping"));
+  tip.trackShow(false);
+
+  DialogShell dialog(top, 152, true);
+  dialog.AddImageButton(1, 110, 180, 146);
+  pages.push_back(snapshot(sys, dialog.GetHwnd(), "dialog-shell", "Dialog shell with an image button"));
+  sys.destroy(top);
+}
+
 }  // namespace
 
 std::vector<Page> renderWindows(WindowSystem& sys) {
   std::vector<Page> pages;
-  {
-    Sample s(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {ui::WindowKind::Popup, true});
-    s.caption("FrameWnd: background 152");
-    pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-background", "FrameWnd with background 152"));
-    s.SetBackgroundBitmap(152, 271);
-    s.caption("FrameWnd: background 152 with overlay 271 at (80, 0)");
-    pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-overlay", "FrameWnd with overlay 271"));
-    sys.enable(s.GetHwnd(), false);
-    pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-disabled", "FrameWnd disabled (redrawn by WM_ENABLE)"));
-  }
+  frameWindows(sys, pages);
+  buttons(sys, pages);
+  sliders(sys, pages);
+  bars(sys, pages);
+  editBox(sys, pages);
+  menus(sys, pages);
+  tooltipAndDialog(sys, pages);
   return pages;
 }
 

@@ -173,6 +173,13 @@ void EditBox::redraw() {
   }
   const Rect box = back_.rect().inset(style_.padding, 0);
   p.text(text(), box, style_.font, style_.text, style_.align | TextFlag::VCenter);
+  if (focused && from != to) {
+    // Selected characters read in white on the selection colour.
+    p.save();
+    p.clip(Rect{textX(from), 0, textX(to), back_.height()});
+    p.text(text(), box, style_.font, rgb(255, 255, 255), style_.align | TextFlag::VCenter);
+    p.restore();
+  }
   if (focused && caretOn_) {
     const int x = textX(caret_);
     p.fill(Rect{x, 2, x + 1, back_.height() - 2}, style_.text);

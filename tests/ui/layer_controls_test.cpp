@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "control_fixture.h"
+#include "ui/dialog_shell.h"
+#include "ui/edit_box.h"
+#include "ui/menu.h"
+#include "ui/tooltip.h"
+
+namespace t5::ui {
+namespace {
+
+using namespace t5::plat;
+using test::ControlTest;
+
+// The value editor's rules: digits, a point and (in fine-delay mode) signs;
+// text that is not a whole number is put back.
+TEST_F(ControlTest, EditBoxFiltersAndPutsBackInvalidText) {
+  EditBox e(top, Rect::xywh(10, 10, 60, 16), EditStyle{}, true);
+  e.onChar = [](std::uint32_t c) { return (c >= '0' && c <= '9') || c == '.' || c == 8; };
+  e.onUpdate = [&] {
+    const std::string t = e.text();
+    char* end = nullptr;
+    std::strtod(t.c_str(), &end);
+    if (!t.empty() && *end != '\0') e.revert();
+  };
+  int enters = 0, escapes = 0, lost = 0;
+  e.onEnter = [&] { ++enters; };
+  e.onEscape = [&] { ++escapes; };
+  e.onKillFocus = [&] { ++lost; };
+  sys.setFocus(e.GetHwnd());
+  hb->type("12a.5.");
+  run();
+  EXPECT_EQ(e.text(), "12.5");  // 'a' filtered, the second point put back
+  EXPECT_EQ(e.selection(), (std::pair<int, int>{4, 4}));
+  hb->key(Key::Backspace, true);
+  hb->setModifiers(Mod::Shift);
+  hb->key(Key::Left, true);
+  hb->key(Key::Left, true);
+  hb->setModifiers(0);
+  run();
+  EXPECT_EQ(e.text(), "12.");
+  EXPECT_EQ(e.selection(), (std::pair<int, int>{1, 3}));
+  hb->type("7");
+  run();
+  EXPECT_EQ(e.text(), "17");
+  hb->setModifiers(Mod::Ctrl);
+  hb->key('V', true);  // nothing is ever pasted
+  hb->setModifiers(0);
+  hb->key(Key::Enter, true);
+  hb->key(Key::Escape, true);
+  run();
+  EXPECT_EQ(e.text(), "17");
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(escapes, 1);
+  sys.setFocus(top);
+  EXPECT_EQ(lost, 1);
+}
+
+TEST_F(ControlTest, EditBoxDigitsOnlyLimitAndMouseSelection) {
+  EditStyle style;
+  style.digitsOnly = true;
+  style.maxLength = 5;
+  style.align = TextFlag::Right;
+  EditBox e(top, Rect::xywh(10, 10, 74, 14), style, true);
+  sys.setFocus(e.GetHwnd());
+  hb->type("6x0000000");
+  run();
+  EXPECT_EQ(e.text(), "60000");
+  hb->advance(1000);
+  hb->mouseMove(at(e.GetHwnd(), 1, 7));
+  hb->button(1, true);
+  hb->button(1, false);
+  hb->advance(100);
+  hb->button(1, true);  // double click selects everything
+  hb->button(1, false);
+  run();
+  EXPECT_EQ(e.selection(), (std::pair<int, int>{0, 5}));
+  hb->type("2000");
+  run();
+  EXPECT_EQ(e.text(), "2000");
+}
+
+class MenuTest : public ControlTest {
+ protected:
+  // Runs a menu, feeding the script one step per idle turn of its loop.
+  int track(Menu& m, std::vector<std::function<void()>> steps, Point where = {200, 150}) {
+    std::size_t next = 0;
+    hb->onIdle = [&] {
+      if (next >= steps.size()) return false;
+      steps[next++]();
+      return true;
+    };
+    const int r = trackPopupMenu(m, top, where);
+    hb->onIdle = nullptr;
+    run();
+    return r;
+  }
+};
+
+TEST_F(MenuTest, KeyboardChoosesSkippingSeparatorsAndGrayedItems) {
+  Menu m = Menu::load(167);
+  m.byId(40266)->grayed = true;  // FINALIZE
+  const int chosen = track(m, {[&] { hb->key(Key::Down, true); },
+                                [&] { hb->key(Key::Down, true); },
+                                [&] { hb->key(Key::Down, true); },  // over the separator to FINALIZE
+                                [&] { hb->key(Key::Enter, true); },  // grayed: nothing
+                                [&] { hb->key(Key::Down, true); },   // Synchronize
+                                [&] { hb->key(Key::Right, true); },  // opens it on its first item
+                                [&] { hb->key(Key::Enter, true); }});
+  EXPECT_EQ(chosen, 40268);
+  ASSERT_FALSE(parent.got.empty());
+  EXPECT_EQ(parent.got.back().id, Msg::Command);
+  EXPECT_EQ(parent.got.back().w, 40268);
+  // The owner heard every highlight, and the closing.
+  int selects = 0;
+  bool closing = false;
+  for (const auto& r : parent.got)
+    if (r.id == Msg::MenuSelect) {
+      ++selects;
+      closing = closing || (r.w >> 16) == MenuFlag::Closing;
+    }
+  EXPECT_GE(selects, 6);
+  EXPECT_TRUE(closing);
+}
+
+TEST_F(MenuTest, MouseChoosesAndAClickOutsideDismisses) {
+  Menu m = Menu::load(124);
+  m.check(40015, true);
+  Rect item;
+  const int chosen = track(m, {[&] {
+                                 item = menuItemScreenRect(m, 2);
+                                 hb->mouseMove({item.l + 10, item.t + 5});
+                               },
+                               [&] { hb->button(1, true); },
+                               [&] { hb->button(1, false); }});
+  EXPECT_FALSE(item.empty());
+  EXPECT_EQ(chosen, 40015);
+  EXPECT_TRUE(openMenuWindows().empty());
+
+  Menu again = Menu::load(124);
+  const int none = track(again, {[&] { hb->mouseMove({5, 5}); }, [&] { hb->button(1, true); }});
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(parent.got.back().id, Msg::MenuSelect);
+  EXPECT_EQ(parent.got.back().w >> 16, MenuFlag::Closing);
+}
+
+TEST_F(MenuTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
+  Menu m = Menu::load(196);
+  m.setOwnerDrawAll(true);
+  parent.react = [](const Event& e) -> std::intptr_t {
+    if (e.id == Msg::MeasureItem) {
+      auto* info = reinterpret_cast<MeasureItemInfo*>(e.l);
+      info->width = 150;
+      info->height = 18;
+      return 1;
+    }
+    if (e.id == Msg::DrawItem) {
+      auto* info = reinterpret_cast<DrawItemInfo*>(e.l);
+      info->painter->fill(info->rect, info->selected ? rgb(255, 0, 0) : rgb(0, 0, 255));
+      return 1;
+    }
+    return kDefault;
+  };
+  Rect r;
+  track(m, {[&] {
+              r = menuItemScreenRect(m, 0);
+              hb->key(Key::Down, true);
+            },
+            [&] {
+              const Win w = openMenuWindows().front();
+              sys.updateNow(w);
+              EXPECT_EQ(sys.frameOf(w)->pixel(20, 5), rgb(255, 0, 0));
+              EXPECT_EQ(sys.frameOf(w)->pixel(20, 30), rgb(0, 0, 255));
+              hb->key(Key::Escape, true);
+            }});
+  EXPECT_EQ(r.height(), 18);
+  EXPECT_EQ(r.width(), 150 + 18);  // every item as wide as the widest, which has a cascade arrow
+  EXPECT_EQ(parent.count(Msg::MeasureItem), 6);  // separators are not measured
+  EXPECT_GE(parent.count(Msg::DrawItem), 6);
+}
+
+TEST(MenuResources, FrequencyMenuGroupsTheTable) {
+  Menu m = Menu::load(126);
+  ASSERT_EQ(m.count(), 5);
+  int rows = 0;
+  for (int i = 0; i < 5; ++i) rows += m.popup(i)->count();
+  EXPECT_EQ(rows, 68);
+  EXPECT_EQ(m.textOf(40070), "3500");
+  EXPECT_EQ(m.popup(2)->items().front().text, "550");
+  EXPECT_EQ(Menu::load(123).textOf(40020), "24 dB");
+  EXPECT_EQ(Menu::load(999).count(), 0);
+}
+
+TEST_F(ControlTest, TooltipShowsAfterTheDelayAndHides) {
+  Tooltip tip(top, false);
+  tip.setDelays(1500, 30000, 1000);
+  tip.setMaxWidth(300);
+  tip.setColors(rgb(212, 208, 200), rgb(255, 255, 255));
+  WindowSpec s;
+  s.parent = top;
+  s.rect = Rect::xywh(10, 10, 100, 50);
+  s.visible = true;
+  test::RecordingParent h1, h2;
+  const Win a = sys.create(s, &h1);
+  s.rect = Rect::xywh(200, 10, 100, 50);
+  const Win b = sys.create(s, &h2);
+  ASSERT_TRUE(tip.addTool(a, 1, Rect{}, "Crossover type: the filter of this output."));
+  ASSERT_TRUE(tip.addTool(b, 2, Rect{0, 0, 50, 50}, "Left half of b"));
+  hb->mouseMove(at(a, 20, 20));
+  run();
+  hb->advance(1499);
+  run();
+  EXPECT_FALSE(tip.visible());
+  hb->advance(1);
+  run();
+  EXPECT_TRUE(tip.visible());
+  EXPECT_EQ(tip.shownText(), "Crossover type: the filter of this output.");
+  hb->advance(30000);
+  run();
+  EXPECT_FALSE(tip.visible());  // auto-pop
+  // Soon after one tip the next comes with the re-show delay.
+  hb->mouseMove(at(b, 10, 10));
+  run();
+  hb->advance(1000);
+  run();
+  EXPECT_TRUE(tip.visible());
+  EXPECT_EQ(tip.shownText(), "Left half of b");
+  hb->button(1, true);
+  run();
+  EXPECT_FALSE(tip.visible());  // a click hides it
+  hb->button(1, false);
+  hb->mouseMove(at(b, 80, 10));  // outside the tool rectangle
+  hb->advance(5000);
+  run();
+  EXPECT_FALSE(tip.visible());
+  tip.activate(false);
+  hb->mouseMove(at(a, 30, 30));
+  hb->advance(5000);
+  run();
+  EXPECT_FALSE(tip.visible());
+
+  Tooltip tracking(top, true);
+  tracking.setTrackText("Opens a setup file.");
+  tracking.trackAt({400, 300});
+  tracking.trackShow(true);
+  EXPECT_TRUE(tracking.visible());
+  EXPECT_EQ(sys.rect(tracking.window()).topLeft(), (Point{400, 300}));
+  tracking.trackShow(false);
+  EXPECT_FALSE(tracking.visible());
+}
+
+TEST_F(ControlTest, DialogShellIsModalCentredAndOnlyEndedByItsButtons) {
+  DialogShell dialog(top, 152, true);
+  const Rect desk = sys.desktopRect();
+  const Rect r = sys.rect(dialog.GetHwnd());
+  EXPECT_EQ(r.width(), 300);
+  EXPECT_EQ(r.l, desk.l + (desk.width() - 300) / 2);
+  ImageButton& ok = dialog.AddImageButton(1001, 20, 180, 146);
+  int step = 0;
+  hb->onIdle = [&] {
+    ++step;
+    if (step == 1) {
+      EXPECT_FALSE(sys.isEnabled(top));
+      EXPECT_EQ(sys.focus(), dialog.FocusSinkWindow());
+      hb->key(Key::Escape, true);  // does nothing
+      sys.send(dialog.GetHwnd(), Msg::Close);  // Alt+F4 does nothing
+    } else if (step == 2) {
+      EXPECT_TRUE(sys.isWindow(dialog.GetHwnd()));
+      hb->click(at(ok.GetHwnd(), 5, 5));
+    }
+    return step < 10;
+  };
+  // The image click reaches the dialog; here it ends the dialog with its id.
+  const int hook = sys.addHook([&](Win w, const Event& e) {
+    if (w == dialog.GetHwnd() && e.id == WM_IMAGE_CLICKED) dialog.EndModal(e.w);
+  });
+  EXPECT_EQ(dialog.RunModal(), 1001);
+  sys.removeHook(hook);
+  EXPECT_TRUE(sys.isEnabled(top));
+  hb->onIdle = nullptr;
+}
+
+}  // namespace
+}  // namespace t5::ui
