@@ -1,0 +1,151 @@
+#include "preferences.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "file_io.h"
+
+namespace t5::platform {
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+// The order "Reset Default Answer" writes them in.
+constexpr AskValue kResetOrder[] = {AskValue::EqLink, AskValue::XoLink,    AskValue::StdSwtLink, AskValue::Reset,
+                                    AskValue::FineDelay, AskValue::MinFDS, AskValue::DelayRif};
+
+bool validName(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// Cuts after n code points of UTF-8, and drops line breaks and other
+// control characters, which the file format cannot hold.
+std::string cleanText(const std::string& s, int maxChars) {
+  std::string out;
+  int chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) continue;
+    if ((c & 0xC0) != 0x80) {
+      if (chars == maxChars) break;
+      ++chars;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* askValueName(AskValue v) {
+  switch (v) {
+    case AskValue::EqLink: return "AskEqLink";
+    case AskValue::XoLink: return "AskXoLink";
+    case AskValue::MinFDS: return "AskMinFDS";
+    case AskValue::DelayRif: return "AskDelayRif";
+    case AskValue::StdSwtLink: return "AskStdSwtLink";
+    case AskValue::Reset: return "AskReset";
+    case AskValue::FineDelay: return "AskFineDelay";
+  }
+  return "";
+}
+
+std::string defaultPreferencesPath() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
+  else return {};
+  return (base / "t5dsp" / "preferences").string();
+}
+
+bool Preferences::load(std::map<std::string, std::string>& values) const {
+  values.clear();
+  std::vector<std::uint8_t> bytes;
+  if (path_.empty() || !readWholeFile(path_, kMaxFileBytes, bytes).ok) return false;
+  const std::string text(bytes.begin(), bytes.end());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || !validName(line.substr(0, eq)) ||
+        line.find('\0') != std::string_view::npos) {
+      values.clear();
+      return false;
+    }
+    values[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+  }
+  return true;
+}
+
+void Preferences::store(const char* name, const std::string& value) {
+  if (path_.empty()) return;
+  std::map<std::string, std::string> values;
+  load(values);  // a damaged file is replaced by what we know
+  values[name] = value;
+  std::string text = "# T5 DSP preferences, written by the program.\n";
+  for (const auto& [k, v] : values) text += k + "=" + v + "\n";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+  writeFileAtomic(path_, text);
+}
+
+int Preferences::readInt(const char* name, int fallback) {
+  std::map<std::string, std::string> values;
+  load(values);
+  if (const auto it = values.find(name); it != values.end()) {
+    int v = 0;
+    const std::string& s = it->second;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc() && p == s.data() + s.size()) return v;
+  }
+  writeInt(name, fallback);
+  return fallback;
+}
+
+void Preferences::writeInt(const char* name, int value) { store(name, std::to_string(value)); }
+
+int Preferences::ReadAsk(AskValue v) { return readInt(askValueName(v), kAskEachTime); }
+void Preferences::WriteAsk(AskValue v, int value) { writeInt(askValueName(v), value); }
+int Preferences::ReadHelpActive() { return readInt("HelpActive", 1); }
+void Preferences::WriteHelpActive(int value) { writeInt("HelpActive", value); }
+int Preferences::ReadCheckOnStartup() { return readInt("CheckOnStartup", 1); }
+void Preferences::WriteCheckOnStartup(int value) { writeInt("CheckOnStartup", value); }
+
+std::string Preferences::ReadHelpLanguage() {
+  std::map<std::string, std::string> values;
+  load(values);
+  if (const auto it = values.find("HelpLanguage"); it != values.end())
+    return cleanText(it->second, kHelpLanguageMaxChars);
+  store("HelpLanguage", "");
+  return {};
+}
+
+void Preferences::WriteHelpLanguage(const std::string& name) {
+  store("HelpLanguage", cleanText(name, kHelpLanguageMaxChars));
+}
+
+void Preferences::ResetDefaultAnswers() {
+  for (AskValue v : kResetOrder) WriteAsk(v, kAskEachTime);
+}
+
+bool askFirst(Preferences& prefs, AskValue v, const std::function<BoxAnswer()>& showBox) {
+  const int answer = prefs.ReadAsk(v);
+  if (answer == kProceed) return true;
+  if (answer == kRefuse) return false;
+  const BoxAnswer a = showBox();
+  if (a.confirmed && a.checked) prefs.WriteAsk(v, kProceed);
+  return a.confirmed;
+}
+
+}  // namespace t5::platform

@@ -1,0 +1,77 @@
+#pragma once
+
+// The user's preferences: which confirmation questions are no longer asked,
+// whether context help is on and in which language, and whether the program
+// looks for updates when it starts. They live in a small "name=value" text
+// file under the XDG config folder. Every read and write goes to the file,
+// nothing is cached, so two running programs see each other's answers.
+//
+// A value that is missing is written with its default when first read. A
+// file that cannot be read or parsed counts as empty: reads give the
+// defaults and the next write replaces it. Failures are silent, as a lost
+// preference only means a question is asked again.
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace t5::platform {
+
+// The stored answers to the program's questions.
+enum class AskValue { EqLink, XoLink, MinFDS, DelayRif, StdSwtLink, Reset, FineDelay };
+
+const char* askValueName(AskValue v);
+
+// What an "Ask" value means: ask each time, proceed without asking, or
+// refuse without asking.
+inline constexpr int kAskEachTime = -1;
+inline constexpr int kProceed = 1;
+inline constexpr int kRefuse = 0;
+
+inline constexpr int kHelpLanguageMaxChars = 40;
+
+// $XDG_CONFIG_HOME/t5dsp/preferences, else ~/.config/t5dsp/preferences;
+// empty when neither folder is known.
+std::string defaultPreferencesPath();
+
+class Preferences {
+ public:
+  explicit Preferences(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+  int ReadAsk(AskValue v);
+  void WriteAsk(AskValue v, int value);
+  int ReadHelpActive();
+  void WriteHelpActive(int value);
+  int ReadCheckOnStartup();
+  void WriteCheckOnStartup(int value);
+  // At most 40 characters (code points), longer texts are cut.
+  std::string ReadHelpLanguage();
+  void WriteHelpLanguage(const std::string& name);
+  // Every question is asked again.
+  void ResetDefaultAnswers();
+
+  // The raw file, for tests and diagnostics: false when missing or damaged.
+  bool load(std::map<std::string, std::string>& values) const;
+
+ private:
+  int readInt(const char* name, int fallback);
+  void writeInt(const char* name, int value);
+  void store(const char* name, const std::string& value);
+
+  std::string path_;
+};
+
+// What the user did with a question box.
+struct BoxAnswer {
+  bool confirmed = false;  // Ok or Yes
+  bool checked = false;    // "do not ask again" ticked
+};
+
+// The one way every caller uses an "Ask" value: 1 proceeds and 0 refuses
+// without showing anything; otherwise showBox asks, and a confirmation with
+// the box ticked is remembered. Returns whether the action goes ahead. For
+// a notice (Ok only) the result only says whether it was shown or skipped.
+bool askFirst(Preferences& prefs, AskValue v, const std::function<BoxAnswer()>& showBox);
+
+}  // namespace t5::platform
