@@ -45,6 +45,11 @@ constexpr CommandInfo kCommands[] = {
      "      Talks to the T5 DSP on USB, or to the simulated unit (whose finalized setup\n"
      "      and firmware survive in STATEFILE). Without a unit: exit 1, \"T5 DSP not found.\"",
      cmdDevice},
+    {"lang",
+     "lang check FILE | lang list [FOLDER]\n"
+     "      Whether a language file is accepted, and if not the first rule it breaks; or\n"
+     "      the accepted languages of a folder (default: the program's Lang folders).",
+     cmdLang},
     {"export-coeffs",
      "export-coeffs SETUP [--preset A|B] -o FILE\n"
      "      Writes the preset's designed coefficients as a C header.",

@@ -177,5 +177,31 @@ TEST_F(FileCommands, ExportAndResponsesFromASetup) {
     EXPECT_EQ(runCli(bad).code, 2) << bad[0] << " " << bad.size();
 }
 
+TEST_F(FileCommands, LanguageFilesAreCheckedAndListed) {
+  const std::string shipped = T5DSP_SHIPPED_LANG_DIR;
+  const Result english = runCli({"lang", "check", shipped + "/english.xml"});
+  ASSERT_EQ(english.code, 0) << english.err;
+  const JsonValue e = parseJson(english.out);
+  EXPECT_TRUE(e["accepted"].boolean);
+  EXPECT_EQ(e["code"].string, "en");
+  EXPECT_EQ(e["helpFont"]["colour"].size(), 3u);
+
+  fs::copy_file(shipped + "/italiano.xml", dir / "italiano.xml");
+  std::ofstream(dir / "zz-broken.xml") << "<Language name=\"x\" code=\"y\"><Help><Areas/></Help></Language>";
+  const Result bad = runCli({"lang", "check", (dir / "zz-broken.xml").string()});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(parseJson(bad.out)["reason"].string.find("Element 'Areas'"), std::string::npos) << bad.out;
+
+  const Result list = runCli({"lang", "list", dir.string()});
+  ASSERT_EQ(list.code, 0) << list.err;
+  const JsonValue l = parseJson(list.out);
+  ASSERT_EQ(l["languages"].size(), 1u);
+  EXPECT_EQ(l["languages"][0]["name"].string, "italiano");
+  EXPECT_EQ(l["languages"][0]["areas"].number, 41);
+  ASSERT_EQ(l["rejected"].size(), 1u);
+  EXPECT_EQ(runCli({"lang", "list", (dir / "missing").string()}).code, 1);
+  EXPECT_EQ(runCli({"lang", "check"}).code, 2);
+}
+
 }  // namespace
 }  // namespace t5::cli
