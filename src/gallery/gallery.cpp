@@ -10,6 +10,11 @@
 #include "ui/resources.h"
 #include "ui/slider.h"
 #include "ui/tooltip.h"
+#include "ui/delays_dlg.h"
+#include "ui/help_areas.h"
+#include "ui/help_tips.h"
+#include "ui/message_table.h"
+#include "lang/language_catalogue.h"
 
 namespace t5::gallery {
 namespace {
@@ -202,6 +207,77 @@ void tooltipAndDialog(WindowSystem& sys, std::vector<Page>& pages) {
   sys.destroy(top);
 }
 
+void messageBoxes(WindowSystem& sys, std::vector<Page>& pages) {
+  Host h;
+  const Win top = hostWindow(sys, h, 400, 300);
+  struct Shown {
+    Message id;
+    const char* name;
+    const char* caption;
+    const char* arg;
+  };
+  const Shown shown[] = {
+      {Message::ResetSettings, "msgbox-warning", "Preset warning: Ok and Cancel with the check box", ""},
+      {Message::EraseCrossover, "msgbox-warning-argument", "Preset warning with a formatted argument",
+       "Front Left Tweeter"},
+      {Message::FactoryResetMaximumVolume, "msgbox-warning-yes-no", "Preset warning, text box from y 55, Yes and No",
+       ""},
+      {Message::FirmwareOutdated, "msgbox-warning-small-text", "Preset warning with 10-point text", ""},
+      {Message::StandardModeChanges, "msgbox-operating-mode", "Preset operating mode", ""},
+      {Message::UpdatesAvailable, "msgbox-online", "Preset online: Yes and No", ""},
+      {Message::FirmwareUpdateWarning, "msgbox-firmware-warning", "Preset firmware warning: a whole page, band 60",
+       ""},
+  };
+  for (const Shown& m : shown) {
+    MsgBox box(top, nullptr, messageSpec(m.id, m.arg));
+    if (m.id == Message::ResetSettings) box.CheckBox()->SetState(1);
+    sys.show(box.GetHwnd(), true);
+    pages.push_back(snapshot(sys, box.GetHwnd(), m.name, m.caption));
+  }
+  MsgBoxSpec all = presetSpec(MsgPreset::Warning);
+  all.text = "Every button of the mask 0x7F, left to right: Ok, Yes, No, Cancel, Next, Skip, Back.";
+  all.buttons = 0x7F;
+  {
+    MsgBox box(top, nullptr, all);
+    box.Buttons()[3]->SetState(1);
+    box.Buttons()[6]->Enable(false);
+    sys.show(box.GetHwnd(), true);
+    pages.push_back(snapshot(sys, box.GetHwnd(), "msgbox-all-buttons",
+                             "All seven buttons (wider than the box); Cancel pressed, Back disabled"));
+  }
+  DelaysDlg delays(2500, 60000, top, nullptr);
+  sys.show(delays.GetHwnd(), true);
+  sys.setFocus(delays.StartupEdit().GetHwnd());
+  pages.push_back(snapshot(sys, delays.GetHwnd(), "delays-dialog", "Delays dialog: start-up 2500 ms (focused), shutdown 60000 ms"));
+  sys.destroy(top);
+}
+
+// The help tip of the delays dialog's first field, in each shipped language.
+void helpTips(WindowSystem& sys, std::vector<Page>& pages) {
+  auto& hb = static_cast<HeadlessBackend&>(sys.backend());
+  lang::LanguageCatalogue catalogue;
+  for (const std::string& folder : lang::LanguageCatalogue::standardFolders()) catalogue.loadFolder(folder);
+  Host h;
+  const Win top = hostWindow(sys, h, 400, 300);
+  for (int i = 0; i < catalogue.Count(); ++i) {
+    HelpTips tips(top, 300, 30000, 1500, 1000, &catalogue);
+    tips.SetFont(languageFont(&catalogue, i, lang::LanguageCatalogue::Which::Help));
+    HelpService service(&tips, &catalogue, i);
+    DelaysDlg delays(2500, 500, top, nullptr, &service);
+    sys.show(delays.GetHwnd(), true);
+    hb.mouseMove(sys.toScreen(delays.StartupEdit().GetHwnd(), {10, 5}));
+    sys.processPending();
+    hb.advance(1500);
+    sys.processPending();
+    if (tips.tooltip().visible())
+      pages.push_back(snapshot(sys, tips.tooltip().window(), "help-tip-" + catalogue.GetName(i),
+                               "Help area 26 in " + catalogue.GetName(i) + ", shown after 1.5 s"));
+    hb.mouseMove({0, 0});
+    sys.processPending();
+  }
+  sys.destroy(top);
+}
+
 }  // namespace
 
 std::vector<Page> renderWindows(WindowSystem& sys) {
@@ -213,6 +289,8 @@ std::vector<Page> renderWindows(WindowSystem& sys) {
   editBox(sys, pages);
   menus(sys, pages);
   tooltipAndDialog(sys, pages);
+  messageBoxes(sys, pages);
+  helpTips(sys, pages);
   return pages;
 }
 

@@ -15,6 +15,10 @@ inline constexpr std::uint32_t WM_SLIDER_CHANGED = 0x8040;
 inline constexpr std::uint32_t WM_SLIDER_PAINT = 0x8041;
 inline constexpr std::uint32_t WM_SLIDER_NEIGHBOUR = 0x8042;
 
+// Application messages the framework's dialogs exchange with the main window.
+inline constexpr std::uint32_t UM_GET_DELAYS = 0x80EB;  // lParam: pointer to two 16-bit values
+inline constexpr std::uint32_t UM_SET_DELAYS = 0x80EC;  // lParam: start-up | shutdown << 16
+
 // Notifications of the layer's own controls (edit box, image buttons of the
 // dialog shells), also numbered from 0x8000 so that FrameWnd routes them to
 // OnAppMessage.

@@ -37,6 +37,10 @@ class Tooltip : public plat::Handler {
   void setMaxWidth(int px) { maxWidth_ = px; }
   void setColors(plat::Argb background, plat::Argb text);
   void setFont(const plat::Font& font) { font_ = font; }
+  const plat::Font& font() const { return font_; }
+  void setTextColor(plat::Argb text) { textColor_ = text; }
+  plat::Argb textColor() const { return textColor_; }
+  bool active() const { return active_; }
   void setMargin(int px) { margin_ = px; }
 
   // Tracking tips.

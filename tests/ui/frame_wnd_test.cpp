@@ -113,21 +113,22 @@ TEST_F(FrameWndTest, ClickingADisabledWindowTakesNoFocus) {
 // and text, checked in a few places (and kept as a picture for review).
 TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
   Dialog d(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, rgb(9, 9, 9), {WindowKind::Popup, true});
+  const Surface* strip = picture(146);
+  ASSERT_NE(strip, nullptr);
   d.SetBackgroundBitmap(152, 271);
   {
     Painter p(const_cast<Surface&>(d.BackBuffer()));
-    const Surface* strip = picture(146);
-    ASSERT_NE(strip, nullptr);
     p.copy(*strip, Rect{80, 0, 160, 28}, Point{110, 180});  // the middle frame of three
   }
   d.drawText("Proceed with the update?");
   const Surface* frame = sys.frameOf(d.GetHwnd());
   ASSERT_NE(frame, nullptr);
   frame->writePng("snapshot-frame-wnd.png");
-  EXPECT_EQ(frame->pixel(20, 10), rgb(0x1d, 0x20, 0x23));   // background's top strip
-  EXPECT_EQ(frame->pixel(100, 10), rgb(0xe8, 0x89, 0x2b));  // overlay at (80, 0)
-  EXPECT_EQ(frame->pixel(150, 195), rgb(0xf0, 0x8a, 0x24)); // the strip's middle frame
-  EXPECT_EQ(frame->pixel(20, 150), rgb(0xd4, 0xd0, 0xc8));  // the page
+  const Surface& bg = *picture(152);
+  EXPECT_EQ(frame->pixel(20, 10), bg.pixel(20, 10));                // the background
+  EXPECT_EQ(frame->pixel(250, 150), bg.pixel(250, 150));
+  EXPECT_EQ(frame->pixel(100, 10), picture(271)->pixel(20, 10));    // overlay at (80, 0)
+  EXPECT_EQ(frame->pixel(150, 195), strip->pixel(80 + 40, 15));     // the strip's middle frame
   int bright = 0;
   for (int x = 20; x < 280; ++x)
     for (int y = 60; y < 90; ++y) bright += (frame->pixel(x, y) & 0xFF) > 0xF0 ? 1 : 0;
@@ -136,7 +137,7 @@ TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
   // Without the overlay the background shows again where it was.
   d.SetBackgroundBitmap(152, 0);
   d.Redraw(true);
-  EXPECT_EQ(sys.frameOf(d.GetHwnd())->pixel(100, 10), rgb(0x1d, 0x20, 0x23));
+  EXPECT_EQ(sys.frameOf(d.GetHwnd())->pixel(100, 10), bg.pixel(100, 10));
 }
 
 TEST(Resources, MissingIdsGiveNothing) {

@@ -1,0 +1,113 @@
+#include "msg_box.h"
+
+#include <algorithm>
+
+#include "popup_place.h"
+#include "resources.h"
+
+namespace t5::ui {
+
+using namespace t5::plat;
+
+namespace {
+
+const Argb kTextColour = argb(255, 47, 50, 51);
+constexpr const char* kTextFamily = "TitilliumText25L";
+
+std::string cut(std::string s) {
+  if (s.size() > kMaxBoxText) s.resize(kMaxBoxText);
+  return s;
+}
+
+}  // namespace
+
+MsgBox::MsgBox(Win ownerWin, OpenBoxCounter* counter, MsgBoxSpec s)
+    : DialogShell(ownerWin, s.bgBitmap, true), spec(std::move(s)), app(counter) {
+  spec.heading = cut(spec.heading);
+  spec.text = cut(spec.text);
+  if (app) {
+    app->BoxOpened();
+    counted = true;
+  }
+  Redraw(false);
+  for (int bit = 0; bit < static_cast<int>(kMsgButtonBitmaps.size()); ++bit) {
+    if (!(spec.buttons & (1u << bit))) continue;
+    btns.push_back(std::make_unique<BtnWnd>(hwnd, 0, 0, 3, kMsgButtonBitmaps[static_cast<std::size_t>(bit)], false));
+    btnBits.push_back(bit);
+  }
+  if (spec.checkState != -1) {
+    check = std::make_unique<ChkWnd>(hwnd, kCheckBoxAt.x, kCheckBoxAt.y, 2, kCheckBoxBitmap, true);
+    check->SetState(spec.checkState == 1 ? 1 : 0);
+  }
+  LayOut();
+  PlacePopup(hwnd);
+}
+
+MsgBox::~MsgBox() {
+  if (counted && app) app->BoxClosed();
+  btns.clear();
+  check.reset();
+}
+
+void MsgBox::LayOut() {
+  const Point client = ws().clientSize(hwnd);
+  const int band = spec.bandHeight == -1 ? DefaultBand() : spec.bandHeight;
+  int total = 0, tallest = 0;
+  for (const auto& b : btns) {
+    const Point size = ws().clientSize(b->GetHwnd());
+    total += size.x;
+    tallest = std::max(tallest, size.y);
+  }
+  int x = client.x / 2 - total / 2;
+  const int y = band / 2 + (client.y - band) - tallest / 2 + 5;
+  for (const auto& b : btns) {
+    const Point size = ws().clientSize(b->GetHwnd());
+    ws().setRect(b->GetHwnd(), Rect::xywh(x, y, size.x, size.y));
+    ws().show(b->GetHwnd(), true);
+    x += size.x;
+  }
+}
+
+void MsgBox::Redraw(bool refresh) {
+  FrameWnd::Redraw(false);
+  if (back.valid()) {
+    Painter p(back);
+    if (spec.imageBitmap)
+      if (const Surface* image = picture(spec.imageBitmap)) p.copy(*image, spec.textRect.topLeft());
+    if (!spec.text.empty())
+      p.text(spec.text, spec.textRect, Font{kTextFamily, pt(spec.textSize)}, kTextColour, TextFlag::Wrap);
+    if (spec.headingBitmap)
+      if (const Surface* heading = picture(spec.headingBitmap)) p.copy(*heading, spec.headingRect.topLeft());
+    if (!spec.heading.empty())
+      p.text(spec.heading, spec.headingRect, Font{kTextFamily, pt(12.5f), true}, kTextColour, TextFlag::Wrap);
+  }
+  if (refresh) Refresh();
+}
+
+unsigned MsgBox::Run() {
+  RunModal();
+  return result;
+}
+
+void MsgBox::Finish(unsigned value) {
+  result = value;
+  checked = check && check->GetState() == 1 ? 1 : 0;
+  if (counted && app) app->BoxClosed();
+  counted = false;
+  EndModal(static_cast<std::intptr_t>(value));
+}
+
+std::intptr_t MsgBox::OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
+  if (msg == WM_BUTTON_NOTIFY) {
+    for (std::size_t i = 0; i < btns.size(); ++i) {
+      if (static_cast<Win>(lparam) == btns[i]->GetHwnd()) {
+        Finish(ResultFor(btnBits[i], static_cast<int>(i)));
+        return 0;
+      }
+    }
+    return 0;  // the check box: read when the box closes
+  }
+  return DialogShell::OnAppMessage(from, msg, wparam, lparam);
+}
+
+}  // namespace t5::ui

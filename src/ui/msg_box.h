@@ -1,0 +1,95 @@
+#pragma once
+
+// The program's own message box: a background picture, a heading picture
+// and text, the message, a row of picture buttons chosen by a bit mask and
+// an optional "do not show again" check box. The whole box drags; Enter,
+// Escape and Alt+F4 do nothing, only a button ends it.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "btn_wnd.h"
+#include "dialog_shell.h"
+
+namespace t5::ui {
+
+// The application's count of open boxes: raised while a box exists, so the
+// main window stays disabled until the last one closes.
+class OpenBoxCounter {
+ public:
+  virtual ~OpenBoxCounter() = default;
+  virtual void BoxOpened() = 0;
+  virtual void BoxClosed() = 0;
+};
+
+// The buttons, left to right in this order when present.
+enum MsgButton : unsigned {
+  MB_OK = 0x01,
+  MB_YES = 0x02,
+  MB_NO = 0x04,
+  MB_CANCEL = 0x08,
+  MB_NEXT = 0x10,
+  MB_SKIP = 0x20,
+  MB_BACK = 0x40,
+};
+inline constexpr std::array<int, 7> kMsgButtonBitmaps = {149, 266, 265, 147, 148, 223, 146};
+inline constexpr int kCheckBoxBitmap = 280;
+inline constexpr plat::Point kCheckBoxAt{8, 200};
+inline constexpr int kDefaultBand = 85;
+inline constexpr std::size_t kMaxBoxText = 255;
+
+struct MsgBoxSpec {
+  int bgBitmap = 152;
+  plat::Rect textRect{83, 62, 290, 160};
+  plat::Rect headingRect{77, 0, 288, 32};
+  std::string heading;  // bold, at most 255 characters
+  int headingBitmap = 0;
+  std::string text;  // at most 255 characters; '\n' breaks lines
+  int imageBitmap = 0;
+  unsigned buttons = MB_OK;
+  int checkState = -1;  // -1: no check box, 0 unticked, 1 ticked
+  int bandHeight = -1;  // height of the band the buttons are centred in; -1: the default
+  float textSize = 12;  // points
+};
+
+class MsgBox : public DialogShell {
+ public:
+  MsgBox(Win owner, OpenBoxCounter* app, MsgBoxSpec spec);
+  ~MsgBox() override;
+
+  // Runs modally until a button ends the box; returns Result().
+  unsigned Run();
+  unsigned Result() const { return result; }
+  int IsChecked() const { return checked; }
+
+  // The buttons present, in order, and the check box (null without one).
+  const std::vector<std::unique_ptr<BtnWnd>>& Buttons() const { return btns; }
+  ChkWnd* CheckBox() const { return check.get(); }
+  const MsgBoxSpec& Spec() const { return spec; }
+
+  void Redraw(bool refresh) override;
+  std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
+
+ protected:
+  // What a click on the button of table bit `bit`, the n-th present, returns.
+  virtual unsigned ResultFor(int bit, int presentIndex) const {
+    (void)presentIndex;
+    return 1u << bit;
+  }
+  virtual int DefaultBand() const { return kDefaultBand; }
+  void LayOut();
+  void Finish(unsigned value);
+
+  MsgBoxSpec spec;
+  OpenBoxCounter* app;
+  std::vector<std::unique_ptr<BtnWnd>> btns;
+  std::vector<int> btnBits;
+  std::unique_ptr<ChkWnd> check;
+  unsigned result = 0;
+  int checked = 0;
+  bool counted = false;
+};
+
+}  // namespace t5::ui
