@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the pictures of the message boxes and small dialogs into
 resources/pictures: the dialog pages, their headings, the push buttons they
 use and the "do not show again" check box. Run it after changing the style

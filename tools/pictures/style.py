@@ -5,7 +5,11 @@ writes dark text, one orange accent for what is active or pressed, red only
 for warnings. See resources/pictures/README.md.
 """
 
-from xml.sax.saxutils import escape
+import os
+
+from fontTools.pens.svgPathPen import SVGPathPen
+from fontTools.pens.transformPen import TransformPen
+from fontTools.ttLib import TTFont
 
 # Palette.
 PANEL = "#1e2226"       # panel background
@@ -21,7 +25,29 @@ ACCENT = "#f39a2e"      # orange: pressed, checked, lit
 ACCENT_DARK = "#c9731a"
 WARN = "#d8432f"
 
-FONT = "DejaVu Sans"
+# Captions are drawn as outlines of Liberation Sans (narrow, Arial widths),
+# so that a picture looks the same on every machine whatever fonts it has.
+FONT_FILES = {
+    "normal": "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "bold": "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "mono": "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
+}
+_fonts = {}
+
+
+def _font(weight):
+    if weight not in _fonts:
+        path = FONT_FILES[weight]
+        if not os.path.exists(path):
+            raise SystemExit(f"{path} is missing: apt-get install fonts-liberation2")
+        f = TTFont(path)
+        _fonts[weight] = (f, f.getGlyphSet(), f.getBestCmap(), f["hmtx"], f["head"].unitsPerEm)
+    return _fonts[weight]
+
+
+def text_width(content, size, weight="normal"):
+    f, glyphs, cmap, hmtx, upem = _font(weight)
+    return sum(hmtx[cmap.get(ord(c), ".notdef")][0] for c in content) * size / upem
 
 
 def svg(width, height, body):
@@ -35,9 +61,29 @@ def rect(x, y, w, h, fill, rx=0, stroke=None, sw=1, extra=""):
     return f'  <rect x="{x}" y="{y}" width="{w}" height="{h}"{r} fill="{fill}"{s}{extra}/>\n'
 
 
-def text(x, y, content, size, fill, weight="normal", anchor="start", family=FONT, extra=""):
-    return (f'  <text x="{x}" y="{y}" font-family="{family}" font-size="{size}" font-weight="{weight}" '
-            f'fill="{fill}" text-anchor="{anchor}"{extra}>{escape(content)}</text>\n')
+def text(x, y, content, size, fill, weight="normal", anchor="start", extra=""):
+    """A line of text as outlines; (x, y) is the baseline point the anchor
+    (start, middle or end) refers to. Weight: normal, bold or mono."""
+    f, glyphs, cmap, hmtx, upem = _font(weight)
+    scale = size / upem
+    width = text_width(content, size, weight)
+    pen_x = x - (width / 2 if anchor == "middle" else width if anchor == "end" else 0)
+    pen = SVGPathPen(glyphs, ntos=lambda v: ("%.2f" % v).rstrip("0").rstrip("."))
+    for c in content:
+        name = cmap.get(ord(c), ".notdef")
+        glyphs[name].draw(TransformPen(pen, (scale, 0, 0, -scale, pen_x, y)))
+        pen_x += hmtx[name][0] * scale
+    d = pen.getCommands()
+    if not d:
+        return ""
+    return f'  <path d="{d}" fill="{fill}"{extra}/>\n'
+
+
+def fit_size(content, size, max_width, weight="normal", smallest=6):
+    """The largest size up to `size` at which the text fits max_width."""
+    while size > smallest and text_width(content, size, weight) > max_width:
+        size -= 0.5
+    return size
 
 
 def gradient(gid, top, bottom):
