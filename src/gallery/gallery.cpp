@@ -67,9 +67,9 @@ void frameWindows(WindowSystem& sys, std::vector<Page>& pages) {
   Sample s(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, true});
   s.caption("FrameWnd: background 152");
   pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-background", "FrameWnd with background 152"));
-  s.SetBackgroundBitmap(152, 271);
-  s.caption("FrameWnd: background 152 with overlay 271 at (80, 0)");
-  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-overlay", "FrameWnd with overlay 271"));
+  s.SetBackgroundBitmap(152, 264);
+  s.caption("FrameWnd: background 152 with heading 264 at (80, 0)");
+  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-overlay", "FrameWnd with heading overlay 264"));
   sys.enable(s.GetHwnd(), false);
   pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-disabled", "FrameWnd disabled (redrawn by WM_ENABLE)"));
 }

@@ -264,21 +264,28 @@ TEST_F(ControlTest, CaptionBarButtonsMovingAndForwarding) {
 }
 
 TEST_F(ControlTest, ProgressBarFillsThePartOfTheValue) {
-  ProgressBar bar(top, 10, 10, 199, 0, 20, 0, 500, true);
+  // The wizard's bar: its fill runs from column 6 over 181 columns.
+  ProgressBar bar(top, 10, 10, 199, 0, 20, 6, 181, true);
   const Win w = bar.GetHwnd();
   EXPECT_EQ(sys.clientSize(w), (Point{239, 20}));
+  const Surface& strip = *picture(199);
+  // Columns showing the lower (filled) half where it differs from the upper.
   const auto filledColumns = [&] {
     sys.updateNow(top);
     int n = 0;
-    for (int x = 0; x < 239; ++x) n += sys.frameOf(top)->pixel(10 + x, 10 + 10) == rgb(0xf0, 0x8a, 0x24) ? 1 : 0;
+    for (int x = 0; x < 239; ++x) {
+      const Argb empty = strip.pixel(x, 10), full = strip.pixel(x, 30);
+      n += empty != full && sys.frameOf(top)->pixel(10 + x, 10 + 10) == full ? 1 : 0;
+    }
     return n;
   };
   bar.SetPos(0);
-  EXPECT_GE(filledColumns(), 1);
   EXPECT_LE(filledColumns(), 2);
+  bar.SetPos(10);
+  EXPECT_NEAR(filledColumns(), 90, 3);
   bar.SetPos(100);  // above the range: full
   EXPECT_EQ(bar.GetPos(), 20);
-  EXPECT_GT(filledColumns(), 225);
+  EXPECT_NEAR(filledColumns(), 181, 2);
 }
 
 }  // namespace
