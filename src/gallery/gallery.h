@@ -18,5 +18,7 @@ struct Page {
 };
 
 std::vector<Page> renderWindows(plat::WindowSystem& sys);
+// The pictures composed where the windows place them.
+std::vector<Page> renderScreens();
 
 }  // namespace t5::gallery

@@ -12,6 +12,7 @@
 #include "gallery.h"
 #include "platform/win/headless_backend.h"
 #include "platform/win/window_system.h"
+#include "ui/picture_inventory.h"
 #include "ui/resources.h"
 
 namespace {
@@ -29,6 +30,36 @@ std::string kindName(ui::ResKind k) {
     case ui::ResKind::Data: return "data";
   }
   return "data";
+}
+
+// A strip with its frames pulled apart, so each frame can be judged alone.
+plat::Surface exploded(const plat::Surface& s, const ui::PictureSpec& spec) {
+  constexpr int kGap = 6;
+  const bool across = spec.layout == ui::FrameLayout::SideBySide;
+  const int n = spec.frames;
+  const int fw = across ? s.width() / n : s.width(), fh = across ? s.height() : s.height() / n;
+  plat::Surface out(across ? n * fw + (n - 1) * kGap : fw, across ? fh : n * fh + (n - 1) * kGap);
+  plat::Painter p(out);
+  p.fill(out.rect(), plat::rgb(255, 0, 255));
+  for (int i = 0; i < n; ++i) {
+    const plat::Rect src = across ? plat::Rect::xywh(i * fw, 0, fw, fh) : plat::Rect::xywh(0, i * fh, fw, fh);
+    p.copy(s, src, across ? plat::Point{i * (fw + kGap), 0} : plat::Point{0, i * (fh + kGap)});
+  }
+  return out;
+}
+
+std::string describe(const ui::PictureSpec* spec, const plat::Surface& s) {
+  if (!spec) return "<b>not in the inventory</b>";
+  std::string d = spec->what;
+  if (spec->frames > 1) {
+    const bool across = spec->layout == ui::FrameLayout::SideBySide;
+    d += "<br>" + std::to_string(spec->frames) + (across ? " frames side by side, " : " frames stacked, ") +
+         std::to_string(across ? s.width() / spec->frames : s.width()) + "&times;" +
+         std::to_string(across ? s.height() : s.height() / spec->frames) + " each";
+  }
+  if (spec->width) d += "<br>size fixed by the layout";
+  else if (spec->maxWidth) d += "<br>room: " + std::to_string(spec->maxWidth) + "&times;" + std::to_string(spec->maxHeight);
+  return d;
 }
 
 std::string escape(const std::string& s) {
@@ -85,8 +116,28 @@ int main(int argc, char** argv) {
       return 1;
     }
     ++written;
-    html << "<figure><img src=\"" << file << "\"><figcaption>" << kindName(r.kind) << " " << r.id << " &mdash; "
-         << s->width() << "&times;" << s->height() << "<br>" << escape(r.name) << "</figcaption></figure>\n";
+    const ui::PictureSpec* spec = r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png
+                                      ? ui::findPicture(r.id, r.kind == ui::ResKind::Png)
+                                      : nullptr;
+    std::string shown = file;
+    if (spec && spec->frames > 1) {
+      shown = "pictures/" + kindName(r.kind) + "-" + std::to_string(r.id) + "-frames.png";
+      exploded(*s, *spec).writePng((out / shown).string());
+    }
+    html << "<figure><img src=\"" << shown << "\"><figcaption>" << kindName(r.kind) << " " << r.id << " &mdash; "
+         << s->width() << "&times;" << s->height() << "<br>" << escape(r.name);
+    if (r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png) html << "<br>" << describe(spec, *s);
+    html << "</figcaption></figure>\n";
+  }
+  html << "<h2>Screens</h2>\n";
+  for (const gallery::Page& page : gallery::renderScreens()) {
+    const std::string file = "windows/" + page.name + ".png";
+    if (!page.picture.writePng((out / file).string())) {
+      std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / file).c_str());
+      return 1;
+    }
+    ++written;
+    html << "<figure><img src=\"" << file << "\"><figcaption>" << escape(page.caption) << "</figcaption></figure>\n";
   }
   html << "<h2>Windows</h2>\n";
   for (const gallery::Page& page : gallery::renderWindows(sys)) {

@@ -34,15 +34,14 @@ void CaptionBar::SetExpansion(bool present) {
 
 void CaptionBar::Redraw(bool refresh) {
   FrameWnd::Redraw(false);
-  if (back.valid()) {
-    // The expansion indicator: a small lamp left of the buttons, lit while
-    // the unit's optical input is there.
-    Painter p(back);
-    const Rect lamp = Rect::xywh(940, 10, 22, 8);
-    p.fill(lamp, expansion ? rgb(240, 138, 36) : rgb(70, 74, 78));
-    p.text("OPT", Rect::xywh(906, 6, 32, 16), Font{"TitilliumText25L", pt(7.0f), true},
-           expansion ? rgb(230, 230, 230) : rgb(110, 114, 118), TextFlag::Right | TextFlag::VCenter);
-  }
+  // The expansion indicator left of the buttons: lit while the unit's
+  // optical input is there.
+  if (back.valid())
+    if (const Surface* lamp = picture(kExpansionPicture)) {
+      const int w = lamp->width() / 2;
+      Painter p(back);
+      p.copy(*lamp, Rect::xywh(expansion ? w : 0, 0, w, lamp->height()), kExpansionAt);
+    }
   if (refresh) Refresh();
 }
 

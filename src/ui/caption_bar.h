@@ -27,6 +27,9 @@ class CaptionBar : public FrameWnd {
   Win CloseButton() const { return closeButton ? closeButton->GetHwnd() : 0; }
   Win MinimizeButton() const { return minimizeButton ? minimizeButton->GetHwnd() : 0; }
 
+ static constexpr int kExpansionPicture = 122;  // off, lit
+  static constexpr plat::Point kExpansionAt{906, 6};
+
  private:
   std::unique_ptr<BtnWnd> closeButton;
   std::unique_ptr<BtnWnd> minimizeButton;
