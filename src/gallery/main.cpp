@@ -129,26 +129,21 @@ int main(int argc, char** argv) {
     if (r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png) html << "<br>" << describe(spec, *s);
     html << "</figcaption></figure>\n";
   }
-  html << "<h2>Screens</h2>\n";
-  for (const gallery::Page& page : gallery::renderScreens()) {
-    const std::string file = "windows/" + page.name + ".png";
-    if (!page.picture.writePng((out / file).string())) {
-      std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / file).c_str());
-      return 1;
+  const auto writePages = [&](const char* title, const std::vector<gallery::Page>& pages) {
+    html << "<h2>" << title << "</h2>\n";
+    for (const gallery::Page& page : pages) {
+      const std::string file = "windows/" + page.name + ".png";
+      if (!page.picture.writePng((out / file).string())) {
+        std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / file).c_str());
+        return false;
+      }
+      ++written;
+      html << "<figure><img src=\"" << file << "\"><figcaption>" << escape(page.caption) << "</figcaption></figure>\n";
     }
-    ++written;
-    html << "<figure><img src=\"" << file << "\"><figcaption>" << escape(page.caption) << "</figcaption></figure>\n";
-  }
-  html << "<h2>Windows</h2>\n";
-  for (const gallery::Page& page : gallery::renderWindows(sys)) {
-    const std::string file = "windows/" + page.name + ".png";
-    if (!page.picture.writePng((out / file).string())) {
-      std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / file).c_str());
-      return 1;
-    }
-    ++written;
-    html << "<figure><img src=\"" << file << "\"><figcaption>" << escape(page.caption) << "</figcaption></figure>\n";
-  }
+    return true;
+  };
+  if (!writePages("Screens", gallery::renderScreens())) return 1;
+  if (!writePages("Windows", gallery::renderWindows(sys))) return 1;
   html.close();
   if (!html) {
     std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / "index.html").c_str());

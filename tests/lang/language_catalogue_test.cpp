@@ -1,4 +1,5 @@
 #include "lang/language_catalogue.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,21 +37,7 @@ LanguageLoad parse(const std::string& text) {
   return parseLanguage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "t5lang.XXXXXX").string();
-    path = ::mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string put(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-    return (path / name).string();
-  }
-};
+using test::TempDir;
 
 TEST(LanguageFile, RulesTable) {
   struct Case {

@@ -1,4 +1,5 @@
 #include "platform/preferences.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,17 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PrefsDir {
-  fs::path dir;
-  PrefsDir() {
-    std::string templ = (fs::temp_directory_path() / "t5prefs.XXXXXX").string();
-    dir = ::mkdtemp(templ.data());
-  }
-  ~PrefsDir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string file() const { return (dir / "t5dsp" / "preferences").string(); }
+struct PrefsDir : test::TempDir {
+  std::filesystem::path& dir = path;
+  std::string file() const { return (path / "t5dsp" / "preferences").string(); }
 };
 
 TEST(Preferences, FirstReadWritesEachDefault) {

@@ -20,7 +20,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from style import (ACCENT, ACCENT_DARK, EDGE, PAGE, PAGE_EDGE, PANEL, PANEL_HI, SHADOW, TEXT, TEXT_DIM,  # noqa: E402,F401
+from style import (wrap, ACCENT, ACCENT_DARK, EDGE, PAGE, PAGE_EDGE, PANEL, PANEL_HI, SHADOW, TEXT, TEXT_DIM,  # noqa: E402,F401
                    WARN, rect, svg, text, text_width, warning_sign)
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "pictures")
@@ -485,22 +485,6 @@ def heading(caption, width, height=33, size=15):
 
 
 # --------------------------------------------------------------- warnings
-
-def wrap(content, size, width, weight="normal"):
-    """Lines no wider than width; a message with line breaks keeps its own."""
-    if "\n" in content:
-        return content.split("\n")
-    lines, cur = [], ""
-    for word in content.split(" "):
-        trial = word if not cur else cur + " " + word
-        if text_width(trial, size, weight) <= width or not cur:
-            cur = trial
-        else:
-            lines.append(cur)
-            cur = word
-    lines.append(cur)
-    return lines
-
 
 def warning_card(x, y, w, h, title, message, size=11, sign=20):
     """A dark card with a red frame and the warning sign. With a title, sign,

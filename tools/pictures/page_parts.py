@@ -19,7 +19,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from style import (ACCENT, ACCENT_DARK, EDGE, INK, PAGE, PAGE_EDGE, PANEL, PANEL_HI, SHADOW,  # noqa: E402
+from style import (wrap, ACCENT, ACCENT_DARK, EDGE, INK, PAGE, PAGE_EDGE, PANEL, PANEL_HI, SHADOW,  # noqa: E402
                    TEXT, TEXT_DIM, emblem, fit_size, gradient, rect, svg, text, text_width)
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "pictures")
@@ -73,22 +73,6 @@ def heading(caption, width, height, size=15, sign=False):
     size = fit_size(caption, size, width - x - 6, "bold")
     body += text(x, 21, caption, size, TEXT, "bold")
     return svg(width, height, body)
-
-
-def wrap(content, size, width, weight="normal"):
-    """Splits content into lines no wider than width; "\n" forces a break."""
-    lines = []
-    for para in content.split("\n"):
-        line = ""
-        for word in para.split(" "):
-            trial = word if not line else line + " " + word
-            if text_width(trial, size, weight) <= width or not line:
-                line = trial
-            else:
-                lines.append(line)
-                line = word
-        lines.append(line)
-    return lines
 
 
 class Flow:

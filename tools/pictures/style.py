@@ -79,6 +79,22 @@ def text(x, y, content, size, fill, weight="normal", anchor="start", extra=""):
     return f'  <path d="{d}" fill="{fill}"{extra}/>\n'
 
 
+def wrap(content, size, width, weight="normal"):
+    """Splits content into lines no wider than width; "\n" forces a break."""
+    lines = []
+    for para in content.split("\n"):
+        line = ""
+        for word in para.split(" "):
+            trial = word if not line else line + " " + word
+            if text_width(trial, size, weight) <= width or not line:
+                line = trial
+            else:
+                lines.append(line)
+                line = word
+        lines.append(line)
+    return lines
+
+
 def fit_size(content, size, max_width, weight="normal", smallest=6):
     """The largest size up to `size` at which the text fits max_width."""
     while size > smallest and text_width(content, size, weight) > max_width:
