@@ -85,36 +85,27 @@ const MessageEntry& messageEntry(Message id) {
 }
 
 MsgBoxSpec presetSpec(MsgPreset preset) {
+  struct Box {
+    int background;
+    Rect text, heading;
+    int headingPicture;
+    int band;
+  };
+  // In the order of MsgPreset.
+  static constexpr Box kBoxes[] = {
+      {152, {83, 62, 290, 160}, {77, 0, 288, 32}, 281, -1},  // warning
+      {152, {83, 62, 290, 160}, {77, 0, 288, 26}, 279, -1},  // operating mode
+      {152, {83, 62, 290, 160}, {77, 0, 288, 26}, 348, -1},  // online
+      {297, {20, 48, 280, 152}, {77, 0, 288, 32}, 0, 60},    // firmware warning: a whole page
+  };
+  const Box& b = kBoxes[static_cast<int>(preset)];
   MsgBoxSpec s;
+  s.bgBitmap = b.background;
+  s.textRect = b.text;
+  s.headingRect = b.heading;
+  s.headingBitmap = b.headingPicture;
+  s.bandHeight = b.band;
   s.textSize = 12;
-  s.bandHeight = -1;
-  switch (preset) {
-    case MsgPreset::Warning:
-      s.bgBitmap = 152;
-      s.textRect = {83, 62, 290, 160};
-      s.headingRect = {77, 0, 288, 32};
-      s.headingBitmap = 281;
-      break;
-    case MsgPreset::OperatingMode:
-      s.bgBitmap = 152;
-      s.textRect = {83, 62, 290, 160};
-      s.headingRect = {77, 0, 288, 26};
-      s.headingBitmap = 279;
-      break;
-    case MsgPreset::Online:
-      s.bgBitmap = 152;
-      s.textRect = {83, 62, 290, 160};
-      s.headingRect = {77, 0, 288, 26};
-      s.headingBitmap = 348;
-      break;
-    case MsgPreset::FirmwareWarning:
-      s.bgBitmap = 297;
-      s.textRect = {20, 48, 280, 152};
-      s.headingRect = {77, 0, 288, 32};
-      s.headingBitmap = 0;
-      s.bandHeight = 60;
-      break;
-  }
   return s;
 }
 
