@@ -38,19 +38,19 @@ bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionS
       inlineValue = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const OptionSpec& s : specs)
-      if (s.name == name) spec = &s;
-    if (!spec) {
+      if (s.name == name) option = &s;
+    if (!option) {
       error_ = "unknown option --" + std::string(name);
       return false;
     }
-    if (spec->optionalValue) {
+    if (option->optionalValue) {
       if (inlineValue) values_.emplace(std::string(name), *inlineValue);
       else flags_.insert(std::string(name));
       continue;
     }
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (inlineValue) {
         error_ = "option --" + std::string(name) + " takes no value";
         return false;

@@ -33,10 +33,10 @@ std::string kindName(ui::ResKind k) {
 }
 
 // A strip with its frames pulled apart, so each frame can be judged alone.
-plat::Surface exploded(const plat::Surface& s, const ui::PictureSpec& spec) {
+plat::Surface exploded(const plat::Surface& s, const ui::PictureSpec& entry) {
   constexpr int kGap = 6;
-  const bool across = spec.layout == ui::FrameLayout::SideBySide;
-  const int n = spec.frames;
+  const bool across = entry.layout == ui::FrameLayout::SideBySide;
+  const int n = entry.frames;
   const int fw = across ? s.width() / n : s.width(), fh = across ? s.height() : s.height() / n;
   plat::Surface out(across ? n * fw + (n - 1) * kGap : fw, across ? fh : n * fh + (n - 1) * kGap);
   plat::Painter p(out);
@@ -48,17 +48,17 @@ plat::Surface exploded(const plat::Surface& s, const ui::PictureSpec& spec) {
   return out;
 }
 
-std::string describe(const ui::PictureSpec* spec, const plat::Surface& s) {
-  if (!spec) return "<b>not in the inventory</b>";
-  std::string d = spec->what;
-  if (spec->frames > 1) {
-    const bool across = spec->layout == ui::FrameLayout::SideBySide;
-    d += "<br>" + std::to_string(spec->frames) + (across ? " frames side by side, " : " frames stacked, ") +
-         std::to_string(across ? s.width() / spec->frames : s.width()) + "&times;" +
-         std::to_string(across ? s.height() : s.height() / spec->frames) + " each";
+std::string describe(const ui::PictureSpec* entry, const plat::Surface& s) {
+  if (!entry) return "<b>not in the inventory</b>";
+  std::string d = entry->what;
+  if (entry->frames > 1) {
+    const bool across = entry->layout == ui::FrameLayout::SideBySide;
+    d += "<br>" + std::to_string(entry->frames) + (across ? " frames side by side, " : " frames stacked, ") +
+         std::to_string(across ? s.width() / entry->frames : s.width()) + "&times;" +
+         std::to_string(across ? s.height() : s.height() / entry->frames) + " each";
   }
-  if (spec->width) d += "<br>size fixed by the layout";
-  else if (spec->maxWidth) d += "<br>room: " + std::to_string(spec->maxWidth) + "&times;" + std::to_string(spec->maxHeight);
+  if (entry->width) d += "<br>size fixed by the layout";
+  else if (entry->maxWidth) d += "<br>room: " + std::to_string(entry->maxWidth) + "&times;" + std::to_string(entry->maxHeight);
   return d;
 }
 
@@ -116,17 +116,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     ++written;
-    const ui::PictureSpec* spec = r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png
+    const ui::PictureSpec* entry = r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png
                                       ? ui::findPicture(r.id, r.kind == ui::ResKind::Png)
                                       : nullptr;
     std::string shown = file;
-    if (spec && spec->frames > 1) {
+    if (entry && entry->frames > 1) {
       shown = "pictures/" + kindName(r.kind) + "-" + std::to_string(r.id) + "-frames.png";
-      exploded(*s, *spec).writePng((out / shown).string());
+      exploded(*s, *entry).writePng((out / shown).string());
     }
     html << "<figure><img src=\"" << shown << "\"><figcaption>" << kindName(r.kind) << " " << r.id << " &mdash; "
          << s->width() << "&times;" << s->height() << "<br>" << escape(r.name);
-    if (r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png) html << "<br>" << describe(spec, *s);
+    if (r.kind == ui::ResKind::Bitmap || r.kind == ui::ResKind::Png) html << "<br>" << describe(entry, *s);
     html << "</figcaption></figure>\n";
   }
   const auto writePages = [&](const char* title, const std::vector<gallery::Page>& pages) {

@@ -14,12 +14,12 @@ BtnWnd::BtnWnd(Win parentWin, int x, int y, int frames, int bitmap, bool visible
   const int height = strip ? strip->height() : 20;
   frameWidth = width / frameCount;
   rect = {0, 0, frameWidth, height};
-  WindowSpec spec;
-  spec.parent = parentWin;
-  spec.rect = Rect::xywh(x, y, frameWidth, height);
-  spec.className = "MYBTNWND";
-  spec.dblClicks = true;
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parentWin;
+  desc.rect = Rect::xywh(x, y, frameWidth, height);
+  desc.className = "MYBTNWND";
+  desc.dblClicks = true;
+  hwnd = ws().create(desc, this);
   if (hwnd) ws().show(hwnd, visible);
 }
 

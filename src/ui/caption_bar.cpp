@@ -69,11 +69,11 @@ ProgressBar::ProgressBar(Win parentWin, int x, int y, int bitmapId, double minV,
   }
   barLeft = std::clamp(left, 0, width);
   barWidth = std::clamp(w, 0, width - barLeft);
-  WindowSpec spec;
-  spec.parent = parentWin;
-  spec.rect = Rect::xywh(x, y, width, height / 2);
-  spec.className = "LEPROGRESSBAR";
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parentWin;
+  desc.rect = Rect::xywh(x, y, width, height / 2);
+  desc.className = "LEPROGRESSBAR";
+  hwnd = ws().create(desc, this);
   if (hwnd) ws().show(hwnd, visible);
 }
 

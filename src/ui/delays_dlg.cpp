@@ -9,7 +9,7 @@ namespace t5::ui {
 
 using namespace t5::plat;
 
-MsgBoxSpec DelaysDlg::Spec() {
+MsgBoxSpec DelaysDlg::Params() {
   MsgBoxSpec s;
   s.bgBitmap = 313;
   s.textRect = {40, 35, 276, 152};
@@ -23,7 +23,7 @@ MsgBoxSpec DelaysDlg::Spec() {
 
 DelaysDlg::DelaysDlg(std::uint16_t startup, std::uint16_t shutdown, Win ownerWin, OpenBoxCounter* counter,
                      HelpService* helpService)
-    : MsgBox(ownerWin, counter, Spec()),
+    : MsgBox(ownerWin, counter, Params()),
       startupMs(std::min<std::uint16_t>(startup, kMaxDelayMs)),
       shutdownMs(std::min<std::uint16_t>(shutdown, kMaxDelayMs)),
       help(helpService) {

@@ -27,7 +27,7 @@ class DelaysDlg : public MsgBox {
   EditBox& StartupEdit() { return *startupEdit; }
   EditBox& ShutdownEdit() { return *shutdownEdit; }
 
-  static MsgBoxSpec Spec();
+  static MsgBoxSpec Params();
 
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
 

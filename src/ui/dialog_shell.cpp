@@ -9,11 +9,11 @@ using namespace t5::plat;
 ImageButton::ImageButton(Win parentWin, int controlId, int x, int y, int bitmapId, bool visible)
     : parent(parentWin), id(controlId) {
   image = picture(bitmapId);
-  WindowSpec spec;
-  spec.parent = parentWin;
-  spec.rect = Rect::xywh(x, y, image ? image->width() : 40, image ? image->height() : 20);
-  spec.className = "STATIC";
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parentWin;
+  desc.rect = Rect::xywh(x, y, image ? image->width() : 40, image ? image->height() : 20);
+  desc.className = "STATIC";
+  hwnd = ws().create(desc, this);
   if (hwnd) ws().show(hwnd, visible);
 }
 
@@ -58,11 +58,11 @@ std::intptr_t ImageButton::onMessage(Win self, const Event& e) {
 }
 
 FocusSink::FocusSink(Win parent) {
-  WindowSpec spec;
-  spec.parent = parent;
-  spec.rect = Rect::xywh(0, 0, 1, 1);
-  spec.className = "BUTTON";
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parent;
+  desc.rect = Rect::xywh(0, 0, 1, 1);
+  desc.className = "BUTTON";
+  hwnd = ws().create(desc, this);
 }
 
 FocusSink::~FocusSink() {

@@ -66,12 +66,12 @@ double textAdvance(const Font& f, const std::string& s) {
 }  // namespace
 
 EditBox::EditBox(Win parent, Rect rect, EditStyle style, bool visible) : style_(std::move(style)) {
-  WindowSpec spec;
-  spec.parent = parent;
-  spec.rect = rect;
-  spec.className = "EDIT";
-  spec.dblClicks = true;
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parent;
+  desc.rect = rect;
+  desc.className = "EDIT";
+  desc.dblClicks = true;
+  hwnd = ws().create(desc, this);
   if (hwnd) ws().show(hwnd, visible);
 }
 

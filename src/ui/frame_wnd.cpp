@@ -17,16 +17,16 @@ int signedWord(std::intptr_t v) { return static_cast<std::int16_t>(v & 0xFFFF); 
 FrameWnd::FrameWnd(const char* text, Win parentWin, Rect rect, int bitmap, Argb color, FrameStyle style)
     : parent(parentWin), backColor(color), bitmapId(bitmap) {
   if (text) title = std::string(text).substr(0, kTitleMax);
-  WindowSpec spec;
-  spec.parent = parentWin;
-  spec.child = style.kind == WindowKind::Child;
-  spec.rect = rect;
-  spec.visible = false;
-  spec.taskbar = style.appWindow;
-  spec.title = title;
-  spec.className = "MYFRAMEWND";
-  spec.dblClicks = true;
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parentWin;
+  desc.child = style.kind == WindowKind::Child;
+  desc.rect = rect;
+  desc.visible = false;
+  desc.taskbar = style.appWindow;
+  desc.title = title;
+  desc.className = "MYFRAMEWND";
+  desc.dblClicks = true;
+  hwnd = ws().create(desc, this);
   if (hwnd && style.visible) ws().show(hwnd, true);
   if (hwnd) ws().updateNow(hwnd);
 }

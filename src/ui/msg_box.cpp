@@ -22,22 +22,22 @@ std::string cut(std::string s) {
 }  // namespace
 
 MsgBox::MsgBox(Win ownerWin, OpenBoxCounter* counter, MsgBoxSpec s)
-    : DialogShell(ownerWin, s.bgBitmap, true), spec(std::move(s)), app(counter) {
-  spec.heading = cut(spec.heading);
-  spec.text = cut(spec.text);
+    : DialogShell(ownerWin, s.bgBitmap, true), params(std::move(s)), app(counter) {
+  params.heading = cut(params.heading);
+  params.text = cut(params.text);
   if (app) {
     app->BoxOpened();
     counted = true;
   }
   Redraw(false);
   for (int bit = 0; bit < static_cast<int>(kMsgButtonBitmaps.size()); ++bit) {
-    if (!(spec.buttons & (1u << bit))) continue;
+    if (!(params.buttons & (1u << bit))) continue;
     btns.push_back(std::make_unique<BtnWnd>(hwnd, 0, 0, 3, kMsgButtonBitmaps[static_cast<std::size_t>(bit)], false));
     btnBits.push_back(bit);
   }
-  if (spec.checkState != -1) {
+  if (params.checkState != -1) {
     check = std::make_unique<ChkWnd>(hwnd, kCheckBoxAt.x, kCheckBoxAt.y, 2, kCheckBoxBitmap, true);
-    check->SetState(spec.checkState == 1 ? 1 : 0);
+    check->SetState(params.checkState == 1 ? 1 : 0);
   }
   LayOut();
   PlacePopup(hwnd);
@@ -51,7 +51,7 @@ MsgBox::~MsgBox() {
 
 void MsgBox::LayOut() {
   const Point client = ws().clientSize(hwnd);
-  const int band = spec.bandHeight == -1 ? DefaultBand() : spec.bandHeight;
+  const int band = params.bandHeight == -1 ? DefaultBand() : params.bandHeight;
   int total = 0, tallest = 0;
   for (const auto& b : btns) {
     const Point size = ws().clientSize(b->GetHwnd());
@@ -72,14 +72,14 @@ void MsgBox::Redraw(bool refresh) {
   FrameWnd::Redraw(false);
   if (back.valid()) {
     Painter p(back);
-    if (spec.imageBitmap)
-      if (const Surface* image = picture(spec.imageBitmap)) p.copy(*image, spec.textRect.topLeft());
-    if (!spec.text.empty())
-      p.text(spec.text, spec.textRect, Font{kTextFamily, pt(spec.textSize)}, kTextColour, TextFlag::Wrap);
-    if (spec.headingBitmap)
-      if (const Surface* heading = picture(spec.headingBitmap)) p.copy(*heading, spec.headingRect.topLeft());
-    if (!spec.heading.empty())
-      p.text(spec.heading, spec.headingRect, Font{kTextFamily, pt(12.5f), true}, kTextColour, TextFlag::Wrap);
+    if (params.imageBitmap)
+      if (const Surface* image = picture(params.imageBitmap)) p.copy(*image, params.textRect.topLeft());
+    if (!params.text.empty())
+      p.text(params.text, params.textRect, Font{kTextFamily, pt(params.textSize)}, kTextColour, TextFlag::Wrap);
+    if (params.headingBitmap)
+      if (const Surface* heading = picture(params.headingBitmap)) p.copy(*heading, params.headingRect.topLeft());
+    if (!params.heading.empty())
+      p.text(params.heading, params.headingRect, Font{kTextFamily, pt(12.5f), true}, kTextColour, TextFlag::Wrap);
   }
   if (refresh) Refresh();
 }

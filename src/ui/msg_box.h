@@ -56,7 +56,7 @@ struct MsgBoxSpec {
 
 class MsgBox : public DialogShell {
  public:
-  MsgBox(Win owner, OpenBoxCounter* app, MsgBoxSpec spec);
+  MsgBox(Win owner, OpenBoxCounter* app, MsgBoxSpec params);
   ~MsgBox() override;
 
   // Runs modally until a button ends the box; returns Result().
@@ -67,7 +67,7 @@ class MsgBox : public DialogShell {
   // The buttons present, in order, and the check box (null without one).
   const std::vector<std::unique_ptr<BtnWnd>>& Buttons() const { return btns; }
   ChkWnd* CheckBox() const { return check.get(); }
-  const MsgBoxSpec& Spec() const { return spec; }
+  const MsgBoxSpec& Params() const { return params; }
 
   void Redraw(bool refresh) override;
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
@@ -82,7 +82,7 @@ class MsgBox : public DialogShell {
   void LayOut();
   void Finish(unsigned value);
 
-  MsgBoxSpec spec;
+  MsgBoxSpec params;
   OpenBoxCounter* app;
   std::vector<std::unique_ptr<BtnWnd>> btns;
   std::vector<int> btnBits;

@@ -28,13 +28,13 @@ Slider::Slider(Win parentWin, int sliderId, Rect rect, const SliderLook& l, int 
     frameHeight = look.thumbSrc.height();
   }
   pos = posOf(value);
-  WindowSpec spec;
-  spec.parent = parentWin;
-  spec.rect = rect;
-  spec.className = "SLIDERFX";
-  spec.dblClicks = true;
-  spec.visible = true;
-  hwnd = ws().create(spec, this);
+  WindowSpec desc;
+  desc.parent = parentWin;
+  desc.rect = rect;
+  desc.className = "SLIDERFX";
+  desc.dblClicks = true;
+  desc.visible = true;
+  hwnd = ws().create(desc, this);
 }
 
 Slider::~Slider() {

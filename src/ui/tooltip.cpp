@@ -12,14 +12,14 @@ constexpr std::uint32_t kHideTimer = 2;
 }  // namespace
 
 Tooltip::Tooltip(Win owner, bool tracking) : owner_(owner), tracking_(tracking) {
-  WindowSpec spec;
-  spec.child = false;
-  spec.popup = true;
-  spec.topmost = true;
-  spec.parent = owner;
-  spec.rect = Rect::xywh(0, 0, 10, 10);
-  spec.className = "tooltips_class32";
-  tip_ = ws().create(spec, this);
+  WindowSpec desc;
+  desc.child = false;
+  desc.popup = true;
+  desc.topmost = true;
+  desc.parent = owner;
+  desc.rect = Rect::xywh(0, 0, 10, 10);
+  desc.className = "tooltips_class32";
+  tip_ = ws().create(desc, this);
   if (!tracking_) hook_ = ws().addHook([this](Win w, const Event& e) { observe(w, e); });
 }
 

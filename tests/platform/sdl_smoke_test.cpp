@@ -36,12 +36,12 @@ TEST(SdlBackend, ShowsPaintsAndDispatches) {
   SdlBackend* sdl = backend.get();
   WindowSystem sys(std::move(backend));
   Painted h;
-  WindowSpec spec;
-  spec.child = false;
-  spec.rect = Rect::xywh(50, 50, 200, 150);
-  spec.visible = true;
-  spec.title = "T5DSP smoke";
-  const Win w = sys.create(spec, &h);
+  WindowSpec desc;
+  desc.child = false;
+  desc.rect = Rect::xywh(50, 50, 200, 150);
+  desc.visible = true;
+  desc.title = "T5DSP smoke";
+  const Win w = sys.create(desc, &h);
   ASSERT_NE(w, 0u);
   for (int i = 0; i < 20; ++i) sys.processOnce(10);
   sys.invalidate(w);

@@ -158,10 +158,10 @@ TEST_F(DialogTest, MessageBoxButtonsOrderAndResults) {
                         {MB_YES | MB_NO, 1, 4},    {MB_OK, 0, 1},             {MB_BACK | MB_NEXT, 0, 0x10}};
   Counter counter;
   for (const Case& c : cases) {
-    MsgBoxSpec spec = presetSpec(MsgPreset::Warning);
-    spec.text = "Question?";
-    spec.buttons = c.mask;
-    MsgBox box(top, &counter, spec);
+    MsgBoxSpec desc = presetSpec(MsgPreset::Warning);
+    desc.text = "Question?";
+    desc.buttons = c.mask;
+    MsgBox box(top, &counter, desc);
     EXPECT_EQ(counter.open, 1);
     ASSERT_EQ(box.Buttons().size(), static_cast<std::size_t>(std::popcount(c.mask)));
     // Side by side without gaps, centred, in the band of 85 at the bottom.
@@ -182,7 +182,7 @@ TEST_F(DialogTest, MessageBoxButtonsOrderAndResults) {
 
 TEST_F(DialogTest, CheckBoxIsReadWhenTheBoxCloses) {
   MsgBox box(top, nullptr, messageSpec(Message::EraseCrossover, "Front Left"));
-  EXPECT_EQ(box.Spec().text, "This action will erase previous 'Front Left' Crossover Settings. Press 'Ok' to Continue.");
+  EXPECT_EQ(box.Params().text, "This action will erase previous 'Front Left' Crossover Settings. Press 'Ok' to Continue.");
   ASSERT_NE(box.CheckBox(), nullptr);
   EXPECT_EQ(box.CheckBox()->GetState(), 0);
   EXPECT_EQ(sys.rect(box.CheckBox()->GetHwnd()).topLeft(), (Point{8, 200}));

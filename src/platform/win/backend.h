@@ -37,7 +37,7 @@ class Backend {
   virtual ~Backend() = default;
   void setSink(InputSink* sink) { sink_ = sink; }
 
-  virtual void createNative(Win w, const TopLevelSpec& spec) = 0;
+  virtual void createNative(Win w, const TopLevelSpec& desc) = 0;
   virtual void destroyNative(Win w) = 0;
   virtual void showNative(Win w, bool shown) = 0;
   virtual void moveNative(Win w, const Rect& screen) = 0;

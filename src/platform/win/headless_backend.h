@@ -19,7 +19,7 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(Rect desktop = {0, 0, 1920, 1080});
 
   // Backend
-  void createNative(Win w, const TopLevelSpec& spec) override;
+  void createNative(Win w, const TopLevelSpec& desc) override;
   void destroyNative(Win w) override;
   void showNative(Win w, bool shown) override;
   void moveNative(Win w, const Rect& screen) override;

@@ -24,13 +24,13 @@ SdlBackend::~SdlBackend() {
   SDL_Quit();
 }
 
-void SdlBackend::createNative(Win w, const TopLevelSpec& spec) {
+void SdlBackend::createNative(Win w, const TopLevelSpec& desc) {
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  if (!spec.taskbar || spec.popup) flags |= SDL_WINDOW_SKIP_TASKBAR;
-  if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (spec.popup) flags |= spec.topmost ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
-  SDL_Window* win = SDL_CreateWindow(spec.title.c_str(), spec.rect.l, spec.rect.t, std::max(1, spec.rect.width()),
-                                     std::max(1, spec.rect.height()), flags);
+  if (!desc.taskbar || desc.popup) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (desc.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (desc.popup) flags |= desc.topmost ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
+  SDL_Window* win = SDL_CreateWindow(desc.title.c_str(), desc.rect.l, desc.rect.t, std::max(1, desc.rect.width()),
+                                     std::max(1, desc.rect.height()), flags);
   if (win) windows_[w] = win;
 }
 

@@ -22,7 +22,7 @@ class SdlBackend : public Backend {
   static std::unique_ptr<SdlBackend> open(std::string& error);
   ~SdlBackend() override;
 
-  void createNative(Win w, const TopLevelSpec& spec) override;
+  void createNative(Win w, const TopLevelSpec& desc) override;
   void destroyNative(Win w) override;
   void showNative(Win w, bool shown) override;
   void moveNative(Win w, const Rect& screen) override;

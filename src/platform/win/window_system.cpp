@@ -64,33 +64,33 @@ WindowSystem::Window* WindowSystem::find(Win w) const {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-Win WindowSystem::create(const WindowSpec& spec, Handler* handler) {
-  if (spec.child && !find(spec.parent)) return 0;
+Win WindowSystem::create(const WindowSpec& desc, Handler* handler) {
+  if (desc.child && !find(desc.parent)) return 0;
   auto win = std::make_unique<Window>();
   const Win id = nextId_++;
   win->id = id;
-  win->parent = spec.parent;
-  win->child = spec.child;
+  win->parent = desc.parent;
+  win->child = desc.child;
   win->handler = handler;
-  win->rect = spec.rect;
-  win->dblClicks = spec.dblClicks;
-  win->popup = spec.popup;
-  win->topmost = spec.topmost;
-  win->title = spec.title;
-  win->className = spec.className;
+  win->rect = desc.rect;
+  win->dblClicks = desc.dblClicks;
+  win->popup = desc.popup;
+  win->topmost = desc.topmost;
+  win->title = desc.title;
+  win->className = desc.className;
   Window* raw = win.get();
   windows_[id] = std::move(win);
-  if (spec.child) {
-    find(spec.parent)->children.push_back(id);
+  if (desc.child) {
+    find(desc.parent)->children.push_back(id);
   } else {
     topLevels_.push_back(id);
-    raw->frame = Surface(std::max(1, spec.rect.width()), std::max(1, spec.rect.height()));
-    backend_->createNative(id, TopLevelSpec{spec.rect, spec.title, spec.taskbar, spec.topmost, spec.popup});
+    raw->frame = Surface(std::max(1, desc.rect.width()), std::max(1, desc.rect.height()));
+    backend_->createNative(id, TopLevelSpec{desc.rect, desc.title, desc.taskbar, desc.topmost, desc.popup});
   }
   send(id, Msg::Create);
   // Creation may already have resized the window; the first size it hears is the one it has.
   if (isWindow(id)) send(id, Msg::Size, find(id)->rect.width(), find(id)->rect.height());
-  if (spec.visible && isWindow(id)) show(id, true);
+  if (desc.visible && isWindow(id)) show(id, true);
   return isWindow(id) ? id : 0;
 }
 

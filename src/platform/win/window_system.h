@@ -56,7 +56,7 @@ class WindowSystem : public InputSink {
   Backend& backend() { return *backend_; }
 
   // --- window tree ---
-  Win create(const WindowSpec& spec, Handler* handler);
+  Win create(const WindowSpec& desc, Handler* handler);
   void destroy(Win w);
   bool isWindow(Win w) const;
   Win parentOf(Win w) const;    // the parent of a child, the owner of a top-level
