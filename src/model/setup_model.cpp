@@ -533,6 +533,10 @@ void SetupModel::replaceAllPresets(const PresetRecords& a, const PresetRecords& 
       listeningPoint_[p] = (lp >= 0 && lp <= 3) ? lp : 0;
     }
   }
+  afterWholeReplace(savedTrack);
+}
+
+void SetupModel::afterWholeReplace(int savedTrack) {
   loadLayout(currentPreset_);
   for (int p = 0; p < kPresetCount; ++p) {
     recomputeAll(p);
@@ -596,13 +600,7 @@ void SetupModel::applyUnitChannelMap(const std::array<UnitMapEntry, kOutputCount
       }
     }
   }
-  loadLayout(currentPreset_);
-  for (int p = 0; p < kPresetCount; ++p) {
-    recomputeAll(p);
-    if (listener_) listener_->presetReplaced(p);
-  }
-  trackChanges_ = savedTrack;
-  if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+  afterWholeReplace(savedTrack);
 }
 
 }  // namespace t5

@@ -151,6 +151,8 @@ class SetupModel {
   struct Presets;
 
   int resolvePreset(int preset) const;
+  // After both presets were replaced: layout, designs and panels, then change tracking as it was.
+  void afterWholeReplace(int savedTrack);
   void applyDefaults(ChannelRecord& r, int output, int position, int type) const;
   void setRecordFlags(int preset, int output, int value);
   void clearRecords();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "run_cli.h"
 #include "support/json_value.h"
 
 namespace t5::cli {
@@ -16,17 +17,6 @@ namespace {
 using test::JsonValue;
 using test::parseJson;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result runCli(std::vector<std::string_view> args) {
-  std::ostringstream out, err;
-  const int code = run(args, out, err);
-  return {code, out.str(), err.str()};
-}
 
 // Magnitude in dB of a printed section at a frequency.
 double sectionDb(const JsonValue& s, double hz) {
@@ -91,9 +81,9 @@ TEST(EqCommand, PrintedCoefficientsKeepFullPrecision) {
 TEST(ResponseCommand, CrossoverEqualiserAndCombinedCurves) {
   std::string gains;
   for (int i = 0; i < 31; ++i) gains += (i ? "," : "") + std::string(i == 17 ? "6" : "0");
-  const std::vector<std::string_view> xo = {"response", "--type", "lowpass", "--model", "linkwitz",
+  const std::vector<std::string> xo = {"response", "--type", "lowpass", "--model", "linkwitz",
                                             "--lo-freq", "1000", "--lo-slope", "24"};
-  std::vector<std::string_view> both = xo;
+  std::vector<std::string> both = xo;
   both.push_back("--eq-gains");
   both.push_back(gains);
 
@@ -110,7 +100,7 @@ TEST(ResponseCommand, CrossoverEqualiserAndCombinedCurves) {
 }
 
 TEST(Commands, BadUsageGetsOneLineAndExitTwo) {
-  const std::vector<std::vector<std::string_view>> cases = {
+  const std::vector<std::vector<std::string>> cases = {
       {"xover"},
       {"xover", "--type", "notch"},
       {"xover", "--type", "full", "--model", "chebyshev"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "run_cli.h"
 #include "support/json_value.h"
 
 namespace t5::cli {
@@ -16,17 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::parseJson;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result runCli(std::vector<std::string> args) {
-  std::vector<std::string_view> views(args.begin(), args.end());
-  std::ostringstream out, err;
-  const int code = run(views, out, err);
-  return {code, out.str(), err.str()};
-}
 
 std::vector<char> slurp(const std::string& p) {
   std::ifstream in(p, std::ios::binary);

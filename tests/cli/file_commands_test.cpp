@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "run_cli.h"
 #include "model/setup_file.h"
 #include "support/json_value.h"
 #include "t5/version.h"
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 using test::JsonValue;
 using test::parseJson;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-  std::vector<std::string_view> views(args.begin(), args.end());
-  std::ostringstream out, err;
-  const int code = run(views, out, err);
-  return {code, out.str(), err.str()};
-}
 
 class FileCommands : public testing::Test {
  protected:
