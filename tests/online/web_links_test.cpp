@@ -134,7 +134,7 @@ TEST(UrlOpener, AddressIsOneArgumentNeverACommand) {
   };
   const std::string recorder = script("recorder", "printf '%s\\n' \"$#\" \"$1\" > '" + record + "'");
   const std::string failing = script("failing", "exit 4");
-  const std::string lingering = script("lingering", "sleep 1");
+  const std::string lingering = script("lingering", "sleep 0.3");
 
   const std::string url = "http://svc.example/a?b=1&c=$(touch pwned);`touch pwned2`|x' \"y";
   const OpenResult r = spawnUrlOpener(recorder, url, 5s);
