@@ -52,8 +52,8 @@ class OnlineRequest {
   // server closes or its length is complete. timeout bounds the whole
   // exchange, connection included.
   HttpReply get(const std::string& url, std::chrono::milliseconds timeout);
-  // Only connects (through the proxy when one is set) and disconnects;
-  // error None means the target could be reached.
+  // Only connects and disconnects: to the target, or to the proxy when the
+  // environment names one for it. Error None means that much worked.
   HttpReply probe(const std::string& url, std::chrono::milliseconds timeout);
 
   void stop();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <map>
 
@@ -87,6 +89,19 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
     EXPECT_NE(heads[0].find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
     EXPECT_NE(heads[0].find("\r\nConnection: close\r\n"), std::string::npos);
   }
+}
+
+TEST(UpdateCheck, GoesThroughTheProxyTheEnvironmentNames) {
+  LoopbackServer proxy(replying(ok("1")));
+  ::setenv("http_proxy", proxy.url().c_str(), 1);
+  OnlineRequest request;
+  const CheckReport r = runUpdateCheck(request, settingsFor("http://svc.example/"), kInputs);
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(r.verdict, Verdict::Update) << r.detail;
+  // The probe reached the proxy; the service's name was never looked up here.
+  const std::vector<std::string> heads = proxy.requests();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_TRUE(heads[0].starts_with("GET http://svc.example/" + kPath + " HTTP/1.1\r\n")) << heads[0];
 }
 
 TEST(UpdateCheck, UnreachableServiceIsNeverAsked) {
