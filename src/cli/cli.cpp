@@ -50,6 +50,15 @@ constexpr CommandInfo kCommands[] = {
      "      Whether a language file is accepted, and if not the first rule it breaks; or\n"
      "      the accepted languages of a folder (default: the program's Lang folders).",
      cmdLang},
+    {"online",
+     "online check [--unit-version A.B.C.D] [--service URL] [--probe URL]\n"
+     "  online link login|register|manual|tutorial|language-pack [--serial S] [--lang CODE] [--service URL]\n"
+     "      Asks the web service whether newer software or firmware exists (exit 1 when it\n"
+     "      cannot be reached or gives no answer), or prints the address of one of its pages\n"
+     "      (register needs the unit's serial; manual and language-pack take a language code,\n"
+     "      else the help language's). The preferences ServiceUrl, ProbeUrl and OnlineTimeout\n"
+     "      give the service, the address the reachability probe connects to and the time-out.",
+     cmdOnline},
     {"export-coeffs",
      "export-coeffs SETUP [--preset A|B] -o FILE\n"
      "      Writes the preset's designed coefficients as a C header.",

@@ -135,6 +135,21 @@ void Preferences::WriteHelpLanguage(const std::string& name) {
   store("HelpLanguage", cleanText(name, kHelpLanguageMaxChars));
 }
 
+std::string Preferences::readText(const char* name, const char* fallback, int maxChars) {
+  std::map<std::string, std::string> values;
+  load(values);
+  if (const auto it = values.find(name); it != values.end()) return cleanText(it->second, maxChars);
+  store(name, fallback);
+  return fallback;
+}
+
+std::string Preferences::ReadServiceUrl() { return readText("ServiceUrl", kDefaultServiceUrl, kUrlMaxChars); }
+void Preferences::WriteServiceUrl(const std::string& url) { store("ServiceUrl", cleanText(url, kUrlMaxChars)); }
+std::string Preferences::ReadProbeUrl() { return readText("ProbeUrl", kDefaultProbeUrl, kUrlMaxChars); }
+void Preferences::WriteProbeUrl(const std::string& url) { store("ProbeUrl", cleanText(url, kUrlMaxChars)); }
+int Preferences::ReadOnlineTimeout() { return readInt("OnlineTimeout", kDefaultOnlineTimeoutSeconds); }
+void Preferences::WriteOnlineTimeout(int seconds) { writeInt("OnlineTimeout", seconds); }
+
 void Preferences::ResetDefaultAnswers() {
   for (AskValue v : kResetOrder) WriteAsk(v, kAskEachTime);
 }

@@ -30,6 +30,14 @@ inline constexpr int kRefuse = 0;
 
 inline constexpr int kHelpLanguageMaxChars = 40;
 
+// Where the update check and the web pages go. The compiled service sits
+// under the reserved ".example" domain, so an unconfigured program reaches
+// nothing; an empty probe address means the service's own host.
+inline constexpr const char* kDefaultServiceUrl = "http://t5dsp.example/";
+inline constexpr const char* kDefaultProbeUrl = "";
+inline constexpr int kDefaultOnlineTimeoutSeconds = 10;
+inline constexpr int kUrlMaxChars = 500;
+
 // $XDG_CONFIG_HOME/t5dsp/preferences, else ~/.config/t5dsp/preferences;
 // empty when neither folder is known.
 std::string defaultPreferencesPath();
@@ -48,6 +56,14 @@ class Preferences {
   // At most 40 characters (code points), longer texts are cut.
   std::string ReadHelpLanguage();
   void WriteHelpLanguage(const std::string& name);
+  // At most 500 characters each; the caller checks that they are web addresses.
+  std::string ReadServiceUrl();
+  void WriteServiceUrl(const std::string& url);
+  std::string ReadProbeUrl();
+  void WriteProbeUrl(const std::string& url);
+  // Seconds an online exchange may take; the caller bounds it.
+  int ReadOnlineTimeout();
+  void WriteOnlineTimeout(int seconds);
   // Every question is asked again.
   void ResetDefaultAnswers();
 
@@ -57,6 +73,7 @@ class Preferences {
  private:
   int readInt(const char* name, int fallback);
   void writeInt(const char* name, int value);
+  std::string readText(const char* name, const char* fallback, int maxChars);
   void store(const char* name, const std::string& value);
 
   std::string path_;

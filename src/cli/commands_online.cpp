@@ -1,0 +1,122 @@
+// online check | online link: the update check and the web service's pages.
+
+#include <ostream>
+#include <string>
+
+#include "args.h"
+#include "cli.h"
+#include "commands.h"
+#include "json_writer.h"
+#include "lang/language_catalogue.h"
+#include "online/update_check.h"
+#include "online/web_links.h"
+#include "platform/preferences.h"
+#include "t5/version.h"
+
+namespace t5::cli {
+namespace {
+
+using namespace t5::online;
+
+bool parseUnitVersion(std::string_view text, FirmwareVersion& out) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t dot = text.find('.');
+    if ((i == 3) != (dot == std::string_view::npos)) return false;
+    double n = -1;
+    if (!parseNumber(text.substr(0, dot), n) || n < 0 || n > 255 || n != static_cast<int>(n)) return false;
+    out.parts[i] = static_cast<std::uint8_t>(n);
+    if (dot != std::string_view::npos) text.remove_prefix(dot + 1);
+  }
+  return true;
+}
+
+std::size_t utf8Chars(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+int onlineCheck(std::span<const std::string_view> args, Io& io) {
+  static constexpr OptionSpec kOptions[] = {{"unit-version", true}, {"service", true}, {"probe", true}};
+  Args a;
+  if (!a.parse(args, kOptions)) return usageError(io, "online check", a.error());
+  if (!a.positional().empty()) return usageError(io, "online check", "takes no file or name");
+  CheckInputs inputs{kProgramVersion, std::nullopt};
+  if (const auto v = a.get("unit-version")) {
+    FirmwareVersion fv;
+    if (!parseUnitVersion(*v, fv))
+      return usageError(io, "online check", "--unit-version must be four numbers 0 to 255 like 1.1.0.5");
+    inputs.unit = fv;
+  }
+  platform::Preferences prefs(platform::defaultPreferencesPath());
+  OnlineSettings settings = readOnlineSettings(prefs);
+  if (const auto s = a.get("service")) settings.serviceUrl = std::string(*s);
+  if (const auto p = a.get("probe")) settings.probeUrl = std::string(*p);
+
+  OnlineRequest request;
+  const CheckReport report = runUpdateCheck(request, settings, inputs);
+  JsonWriter j;
+  j.beginObject().key("verdict").value(verdictName(report.verdict)).key("request").value(report.requestUrl).endObject();
+  io.out << j.str();
+  if (report.verdict == Verdict::Update || report.verdict == Verdict::None) return kExitOk;
+  io.err << "t5dsp-cli online check: "
+         << (report.verdict == Verdict::NoAccess ? "the service cannot be reached" : "the service is not ready")
+         << (report.detail.empty() ? "" : ": ") << report.detail << "\n";
+  return kExitFailure;
+}
+
+int onlineLink(std::span<const std::string_view> args, Io& io) {
+  static constexpr OptionSpec kOptions[] = {{"serial", true}, {"lang", true}, {"service", true}};
+  Args a;
+  if (!a.parse(args, kOptions)) return usageError(io, "online link", a.error());
+  if (a.positional().size() != 1)
+    return usageError(io, "online link", "give one page: login, register, manual, tutorial or language-pack");
+  const std::optional<WebLink> link = webLinkFromName(a.positional()[0]);
+  if (!link)
+    return usageError(io, "online link", "unknown page '" + std::string(a.positional()[0]) +
+                                             "' (login, register, manual, tutorial or language-pack)");
+  const bool wantsSerial = *link == WebLink::Register;
+  const bool wantsLang = *link == WebLink::Manual || *link == WebLink::LanguagePack;
+  if (wantsSerial != a.has("serial"))
+    return usageError(io, "online link", wantsSerial ? "register needs --serial" : "--serial is only for register");
+  if (!wantsLang && a.has("lang")) return usageError(io, "online link", "--lang is only for manual and language-pack");
+
+  platform::Preferences prefs(platform::defaultPreferencesPath());
+  LinkParams params;
+  if (const auto s = a.get("serial")) {
+    if (s->size() > kSerialBytes) return usageError(io, "online link", "--serial holds at most 14 bytes");
+    params.serial = registrationSerial(std::span(reinterpret_cast<const std::uint8_t*>(s->data()), s->size()));
+  }
+  if (wantsLang) {
+    if (const auto l = a.get("lang")) {
+      if (l->empty() || utf8Chars(*l) > static_cast<std::size_t>(kLinkCodeChars))
+        return usageError(io, "online link", "--lang takes a language code of 1 to 4 characters");
+      params.languageCode = std::string(*l);
+    } else {
+      lang::LanguageCatalogue catalogue;
+      for (const std::string& folder : lang::LanguageCatalogue::standardFolders()) catalogue.loadFolder(folder);
+      params.languageCode = linkLanguageCode(prefs.ReadHelpLanguage(), catalogue);
+    }
+  }
+  const std::string service = a.has("service") ? std::string(*a.get("service")) : prefs.ReadServiceUrl();
+  const LinkUrl url = webLinkUrl(service, *link, params);
+  if (!url.ok) {
+    io.err << "t5dsp-cli online link: " << url.error << "\n";
+    return kExitFailure;
+  }
+  JsonWriter j;
+  j.beginObject().key("link").value(webLinkName(*link)).key("url").value(url.url).endObject();
+  io.out << j.str();
+  return kExitOk;
+}
+
+}  // namespace
+
+int cmdOnline(std::span<const std::string_view> args, Io& io) {
+  if (args.empty()) return usageError(io, "online", "give check or link");
+  if (args[0] == "check") return onlineCheck(args.subspan(1), io);
+  if (args[0] == "link") return onlineLink(args.subspan(1), io);
+  return usageError(io, "online", "unknown subcommand '" + std::string(args[0]) + "' (check or link)");
+}
+
+}  // namespace t5::cli

@@ -1,0 +1,154 @@
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace t5::online {
+namespace {
+
+void initialiseLibcurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+  std::string* body;
+  bool overflow = false;
+};
+
+std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t bytes = size * count;
+  if (!sink->body || sink->body->size() + bytes > kMaxReplyBytes) {
+    sink->overflow = true;
+    return 0;  // makes libcurl end the transfer with a write error
+  }
+  sink->body->append(data, bytes);
+  return bytes;
+}
+
+HttpError errorFor(CURLcode code, bool overflow) {
+  switch (code) {
+    case CURLE_OK: return HttpError::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return HttpError::BadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::Resolve;
+    case CURLE_COULDNT_CONNECT: return HttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+    case CURLE_GOT_NOTHING: return HttpError::NoReply;
+    case CURLE_WRITE_ERROR: return overflow ? HttpError::TooLarge : HttpError::Failed;
+    default: return HttpError::Failed;
+  }
+}
+
+// The options both kinds of exchange share.
+void commonOptions(CURL* easy, const std::string& url, std::chrono::milliseconds timeout, char* errorBuffer) {
+  const long ms = static_cast<long>(timeout.count() > 0 ? timeout.count() : 1);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+}
+
+}  // namespace
+
+OnlineRequest::OnlineRequest() {
+  initialiseLibcurlOnce();
+  multi_ = curl_multi_init();
+}
+
+OnlineRequest::~OnlineRequest() {
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void OnlineRequest::stop() {
+  stop_.store(true, std::memory_order_release);
+  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+HttpReply OnlineRequest::get(const std::string& url, std::chrono::milliseconds timeout) {
+  CURL* easy = curl_easy_init();
+  if (!easy) return {HttpError::Failed, 0, {}, "out of memory"};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  commonOptions(easy, url, timeout, errorBuffer);
+  curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  std::string body;
+  HttpReply reply = perform(easy, &body, errorBuffer);
+  if (reply.error == HttpError::None) reply.body = std::move(body);
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+  return reply;
+}
+
+HttpReply OnlineRequest::probe(const std::string& url, std::chrono::milliseconds timeout) {
+  CURL* easy = curl_easy_init();
+  if (!easy) return {HttpError::Failed, 0, {}, "out of memory"};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  commonOptions(easy, url, timeout, errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+  HttpReply reply = perform(easy, nullptr, errorBuffer);
+  curl_easy_cleanup(easy);
+  return reply;
+}
+
+HttpReply OnlineRequest::perform(void* handle, std::string* body, const char* errorBuffer) {
+  CURL* easy = handle;
+  auto* multi = static_cast<CURLM*>(multi_);
+  HttpReply reply;
+  if (!multi) {
+    reply.detail = "out of memory";
+    return reply;
+  }
+  Sink sink{body};
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    reply.detail = "the transfer could not be started";
+    return reply;
+  }
+  bool done = false;
+  CURLcode code = CURLE_OK;
+  // The multi interface, rather than one blocking call, lets stop() wake
+  // the wait at once instead of after libcurl's next progress tick.
+  while (!done && !stopped()) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &queued))
+      if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
+        code = m->data.result;
+        done = true;
+      }
+    if (!done && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  if (!done && stopped()) {
+    reply.error = HttpError::Stopped;
+    reply.detail = "stopped";
+    return reply;
+  }
+  reply.error = errorFor(code, sink.overflow);
+  if (reply.error == HttpError::TooLarge) {
+    reply.detail = "the reply is longer than " + std::to_string(kMaxReplyBytes) + " bytes";
+  } else if (reply.error != HttpError::None) {
+    reply.detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  }
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+}  // namespace t5::online

@@ -1,0 +1,113 @@
+#include "update_check.h"
+
+#include <cstdio>
+
+namespace t5::online {
+
+std::string checkRequestPath(const CheckInputs& inputs) {
+  const FirmwareVersion unit = inputs.unit.value_or(FirmwareVersion{});
+  const auto& sw = inputs.program.parts;
+  const auto& fw = unit.parts;
+  char path[256];
+  std::snprintf(path, sizeof path,
+                "index.php?r=extern/check_update&model=%d&verSW=%02u.%02u.%02u.%06u&verFW=%02u.%02u.%02u.%06u",
+                kModelId, sw[0], sw[1], sw[2], sw[3], unsigned{fw[0]}, unsigned{fw[1]}, unsigned{fw[2]},
+                unsigned{fw[3]});
+  return path;
+}
+
+std::string checkRequestUrl(std::string_view serviceUrl, const CheckInputs& inputs) {
+  const ServiceBase b = serviceBase(serviceUrl);
+  std::string base = b.ok ? b.base : std::string(serviceUrl);
+  if (!b.ok && (base.empty() || base.back() != '/')) base.push_back('/');
+  return base + checkRequestPath(inputs);
+}
+
+const char* verdictName(Verdict v) {
+  switch (v) {
+    case Verdict::Update: return "update";
+    case Verdict::None: return "none";
+    case Verdict::NotReady: return "not-ready";
+    case Verdict::NoAccess: return "no-access";
+  }
+  return "not-ready";
+}
+
+Verdict verdictFromReply(const HttpReply& reply) {
+  if (reply.error != HttpError::None || reply.status < 200 || reply.status > 299) return Verdict::NotReady;
+  const std::size_t last = reply.body.find_last_not_of(" \t\r\n\f\v");
+  if (last == std::string::npos) return Verdict::NotReady;
+  if (reply.body[last] == '1') return Verdict::Update;
+  if (reply.body[last] == '0') return Verdict::None;
+  return Verdict::NotReady;
+}
+
+CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& settings, const CheckInputs& inputs) {
+  CheckReport r;
+  r.requestUrl = checkRequestUrl(settings.serviceUrl, inputs);
+  const ServiceBase service = serviceBase(settings.serviceUrl);
+  const ServiceBase probe = serviceBase(settings.probeTarget());
+  if (!service.ok || !probe.ok) {
+    r.verdict = Verdict::NoAccess;
+    r.detail = service.ok ? "ProbeUrl: " + probe.error : "ServiceUrl: " + service.error;
+    return r;
+  }
+  const HttpReply reached = request.probe(probe.base, settings.probeTimeout());
+  if (reached.error == HttpError::Stopped) {
+    r.stopped = true;
+    return r;
+  }
+  if (reached.error != HttpError::None) {
+    r.verdict = Verdict::NoAccess;
+    r.detail = reached.detail;
+    return r;
+  }
+  const HttpReply reply = request.get(r.requestUrl, settings.timeout);
+  if (reply.error == HttpError::Stopped) {
+    r.stopped = true;
+    return r;
+  }
+  r.verdict = verdictFromReply(reply);
+  if (r.verdict == Verdict::NotReady)
+    r.detail = reply.error != HttpError::None ? reply.detail
+               : reply.status < 200 || reply.status > 299
+                   ? "HTTP status " + std::to_string(reply.status)
+                   : "the reply does not end in 0 or 1";
+  return r;
+}
+
+CheckOutcome outcomeFor(CheckForm form, const CheckReport& report) {
+  if (report.stopped) return CheckOutcome::Nothing;
+  const bool startup = form == CheckForm::Startup;
+  switch (report.verdict) {
+    case Verdict::NoAccess: return startup ? CheckOutcome::Nothing : CheckOutcome::ServerAccessError;
+    case Verdict::None: return startup ? CheckOutcome::Nothing : CheckOutcome::NoUpdateAvailable;
+    case Verdict::NotReady: return CheckOutcome::ServerNotReady;
+    case Verdict::Update: return startup ? CheckOutcome::AskToDownload : CheckOutcome::OpenLogin;
+  }
+  return CheckOutcome::Nothing;
+}
+
+UpdateCheckTask::UpdateCheckTask(OnlineSettings settings, CheckInputs inputs)
+    : settings_(std::move(settings)), inputs_(std::move(inputs)) {}
+
+UpdateCheckTask::~UpdateCheckTask() {
+  request_.stop();
+  wait();
+}
+
+void UpdateCheckTask::start(std::function<void()> onDone) {
+  if (thread_.joinable() || finished()) return;
+  onDone_ = std::move(onDone);
+  thread_ = std::thread([this] {
+    report_ = runUpdateCheck(request_, settings_, inputs_);
+    finished_.store(true, std::memory_order_release);
+    if (onDone_) onDone_();
+  });
+}
+
+void UpdateCheckTask::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace t5::online

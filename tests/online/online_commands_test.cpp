@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "cli/run_cli.h"
+#include "loopback_server.h"
+#include "online/update_check.h"
+#include "support/json_value.h"
+#include "t5/version.h"
+
+namespace t5::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackServer;
+
+test::ServerScript replying(const std::string& body) { return {{{0ms, "HTTP/1.0 200 OK\r\n\r\n" + body}}}; }
+
+std::string pathFor(std::optional<FirmwareVersion> unit) { return online::checkRequestPath({kProgramVersion, unit}); }
+
+bool oneLine(const std::string& s) { return !s.empty() && s.find('\n') == s.size() - 1; }
+
+TEST(OnlineCommands, CheckPrintsTheVerdictAndTheRequest) {
+  LoopbackServer update(replying("1")), none(replying("0")), word(replying("yes"));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* verdict;
+    std::string request;
+  };
+  const Case cases[] = {
+      {{"--service", update.url(), "--unit-version", "1.1.0.5"}, 0, "update",
+       update.url() + pathFor(FirmwareVersion{{1, 1, 0, 5}})},
+      {{"--service", none.url()}, 0, "none", none.url() + pathFor(std::nullopt)},
+      {{"--service", word.url()}, 1, "not-ready", word.url() + pathFor(std::nullopt)},
+      {{"--service", update.url(), "--probe", closed}, 1, "no-access", update.url() + pathFor(std::nullopt)},
+      {{"--service", closed}, 1, "no-access", closed + pathFor(std::nullopt)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"online", "check"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = runCli(args);
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.code, c.code);
+    const test::JsonValue j = test::parseJson(r.out);
+    EXPECT_EQ(j["verdict"].string, c.verdict);
+    EXPECT_EQ(j["request"].string, c.request);
+    EXPECT_EQ(j.size(), 2u);
+    if (c.code == 0) EXPECT_EQ(r.err, "");
+    else EXPECT_TRUE(oneLine(r.err));
+  }
+  EXPECT_EQ(update.requests().size(), 1u);  // the probe that failed asked nothing
+}
+
+TEST(OnlineCommands, LinkPrintsTheAddress) {
+  const std::string svc = "http://svc.example/index.php?r=";
+  struct Case {
+    std::vector<std::string> args;
+    std::string url;
+  };
+  const Case cases[] = {
+      {{"login", "--service", "http://svc.example"}, svc + "login"},
+      {{"login"}, "http://t5dsp.example/index.php?r=login"},  // the compiled default
+      {{"register", "--serial", "A&B#%\xFFZZ", "--service", "http://svc.example"},
+       svc + "extern/register&model=78260000&serial=A%26B%23%25"},
+      {{"manual", "--lang", "p&=?", "--service", "http://svc.example"},
+       svc + "extern/manual&model=78260000&lang=p%26%3D%3F"},
+      {{"language-pack", "--service", "http://svc.example"}, svc + "extern/language_pack&model=78260000&lang=en"},
+      {{"tutorial", "--service", "http://svc.example"}, svc + "extern/tutorial&model=78260000"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"online", "link"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = runCli(args);
+    SCOPED_TRACE(r.out + r.err);
+    ASSERT_EQ(r.code, 0);
+    const test::JsonValue j = test::parseJson(r.out);
+    EXPECT_EQ(j["link"].string, c.args[0]);
+    EXPECT_EQ(j["url"].string, c.url);
+  }
+}
+
+TEST(OnlineCommands, BadUsageIsOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"online"}, 2},
+      {{"online", "update"}, 2},
+      {{"online", "check", "now"}, 2},
+      {{"online", "check", "--unit-version", "1.2.3"}, 2},
+      {{"online", "check", "--unit-version", "1.2.3.256"}, 2},
+      {{"online", "check", "--timeout", "3"}, 2},
+      {{"online", "link"}, 2},
+      {{"online", "link", "home"}, 2},
+      {{"online", "link", "register"}, 2},
+      {{"online", "link", "register", "--serial", "123456789012345"}, 2},
+      {{"online", "link", "tutorial", "--serial", "1"}, 2},
+      {{"online", "link", "login", "--lang", "en"}, 2},
+      {{"online", "link", "manual", "--lang", "en-GB"}, 2},
+      {{"online", "link", "manual", "--lang", ""}, 2},
+      {{"online", "link", "login", "--service", "file:///etc/passwd"}, 1},
+  };
+  for (const Case& c : cases) {
+    const Result r = runCli(c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace t5::cli

@@ -1,0 +1,164 @@
+#include "online/web_links.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "online/service.h"
+#include "support/temp_dir.h"
+
+namespace t5::online {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CapturingOpener {
+  std::vector<std::string> opened;
+  UrlOpener opener() {
+    return [this](const std::string& url) {
+      opened.push_back(url);
+      return OpenResult{true, {}};
+    };
+  }
+};
+
+TEST(WebLinks, EveryPageCarriesItsValuesEncoded) {
+  // A serial with query characters, a space, a byte beyond ASCII and a
+  // control byte, then erased flash; a language code with query characters.
+  const std::uint8_t raw[kSerialBytes] = {'A', '&', 'B', '#', '%', ' ', 0xE9, 0x01, 0xFF, 'Z', 'Z', 'Z', 'Z', 'Z'};
+  const LinkParams params{registrationSerial(raw), "p&=?"};
+  const std::string base = "https://svc.example/t5/index.php?r=";
+  struct Case {
+    WebLink link;
+    std::string url;
+  };
+  const Case cases[] = {
+      {WebLink::Login, base + "login"},
+      {WebLink::Register, base + "extern/register&model=78260000&serial=A%26B%23%25%20%E9%01"},
+      {WebLink::Manual, base + "extern/manual&model=78260000&lang=p%26%3D%3F"},
+      {WebLink::Tutorial, base + "extern/tutorial&model=78260000"},
+      {WebLink::LanguagePack, base + "extern/language_pack&model=78260000&lang=p%26%3D%3F"},
+  };
+  CapturingOpener capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(webLinkName(c.link));
+    EXPECT_EQ(webLinkFromName(webLinkName(c.link)), c.link);
+    const OpenResult r = openWebLink(capture.opener(), "https://svc.example/t5", c.link, params);
+    EXPECT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(capture.opened.empty());
+    EXPECT_EQ(capture.opened.back(), c.url);
+  }
+  EXPECT_EQ(capture.opened.size(), std::size(cases));
+}
+
+TEST(WebLinks, SerialEndsAtTheFirstErasedOrZeroByte) {
+  struct Case {
+    std::vector<std::uint8_t> raw;
+    std::string serial;
+  };
+  const Case cases[] = {
+      {std::vector<std::uint8_t>(14, 0xFF), ""},
+      {{'T', '5', 0xFF, '9'}, "T5"},
+      {{'T', '5', 0x00, '9'}, "T5"},
+      {{'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2', '3', '4', '5', '6'}, "12345678901234"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(registrationSerial(c.raw), c.serial);
+}
+
+TEST(WebLinks, LanguageCodeFollowsTheHelpLanguage) {
+  lang::LanguageCatalogue languages;
+  for (const auto& [name, code] : {std::pair{"english", "en"}, {"Italiano", "it"}, {"Portugues", "pt-BR"}}) {
+    lang::LanguageRecord r;
+    r.name = name;
+    r.code = code;
+    languages.add(r);
+  }
+  const lang::LanguageCatalogue none;
+  struct Case {
+    const char* helpLanguage;
+    const lang::LanguageCatalogue& catalogue;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"", languages, "en"},
+      {"ITALIANO", languages, "it"},
+      {"portugues", languages, "pt-B"},  // four characters at most
+      {"klingon", languages, "en"},      // no match: the first language
+      {"italiano", none, "en"},          // nothing loaded
+  };
+  for (const Case& c : cases) EXPECT_EQ(linkLanguageCode(c.helpLanguage, c.catalogue), c.code) << c.helpLanguage;
+}
+
+TEST(WebLinks, OnlyWebAddressesServeAsTheService) {
+  struct Case {
+    const char* url;
+    const char* base;  // null: refused
+  };
+  const Case cases[] = {
+      {"http://svc.example", "http://svc.example/"},
+      {"HTTPS://svc.example:8443/t5", "HTTPS://svc.example:8443/t5/"},
+      {"http://svc.example/t5/", "http://svc.example/t5/"},
+      {"", nullptr},
+      {"svc.example", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"ftp://svc.example/", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"http:///no-host", nullptr},
+      {"http://svc.example/?r=", nullptr},
+      {"http://svc.example/#top", nullptr},
+      {"http://svc.example/a b", nullptr},
+      {"http://svc.example/\xC3\xA9", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const ServiceBase b = serviceBase(c.url);
+    EXPECT_EQ(b.ok, c.base != nullptr);
+    if (c.base) EXPECT_EQ(b.base, c.base);
+    CapturingOpener capture;
+    const OpenResult r = openWebLink(capture.opener(), c.url, WebLink::Login, {});
+    EXPECT_EQ(r.ok, c.base != nullptr);
+    EXPECT_EQ(capture.opened.size(), c.base ? 1u : 0u);
+    if (!c.base) EXPECT_FALSE(r.error.empty());
+  }
+}
+
+// The real opener, with stand-in programs in place of the desktop's.
+TEST(UrlOpener, AddressIsOneArgumentNeverACommand) {
+  test::TempDir dir;
+  const std::string record = (dir.path / "args").string();
+  auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir.put(name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  const std::string recorder = script("recorder", "printf '%s\\n' \"$#\" \"$1\" > '" + record + "'");
+  const std::string failing = script("failing", "exit 4");
+  const std::string lingering = script("lingering", "sleep 0.3");
+
+  const std::string url = "http://svc.example/a?b=1&c=$(touch pwned);`touch pwned2`|x' \"y";
+  const OpenResult r = spawnUrlOpener(recorder, url, 5s);
+  EXPECT_TRUE(r.ok) << r.error;
+  std::ifstream in(record);
+  std::string count, arg;
+  std::getline(in, count);
+  std::getline(in, arg);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, url);
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "pwned"));
+
+  const OpenResult failed = spawnUrlOpener(failing, url, 5s);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.error.find("could not open"), std::string::npos) << failed.error;
+
+  const OpenResult missing = spawnUrlOpener((dir.path / "no-such-opener").string(), url);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find("cannot start"), std::string::npos) << missing.error;
+
+  // Still running after the grace: taken as opened, and not waited for.
+  EXPECT_TRUE(spawnUrlOpener(lingering, url, 50ms).ok);
+}
+
+}  // namespace
+}  // namespace t5::online
