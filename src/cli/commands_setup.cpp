@@ -317,7 +317,13 @@ int cmdExportCoeffs(std::span<const std::string_view> args, Io& io) {
   if (!expansionOption(a, expansion, error)) return usageError(io, "export-coeffs", error);
   Setup setup;
   if (const int c = loadSetupForCommand(io, "export-coeffs", path, expansion, setup)) return c;
-  const std::string text = exportCoefficientHeader(setup.model, *preset);
+  const std::optional<std::string> header = exportCoefficientHeader(setup.model, *preset);
+  if (!header) {
+    io.err << "t5dsp-cli export-coeffs: preset " << presetName(*preset)
+           << " has coefficients that are not finite numbers; nothing was written\n";
+    return kExitFailure;
+  }
+  const std::string& text = *header;
   const platform::FileResult r = platform::writeFileAtomic(out, text);
   if (!r.ok) {
     io.err << "t5dsp-cli export-coeffs: " << r.error << "\n";
