@@ -275,7 +275,9 @@ void SetupModel::setRecordFlags(int preset, int output, int value) {
   }
   {
     std::scoped_lock l(lock(ItemLock::Crossover));
-    f[Flag::Crossover] = value;
+    // A block the unit cannot build has no stage values of its own to send.
+    const bool buildable = unitStagesValid(presets_->records[preset][output].crossover);
+    f[Flag::Crossover] = buildable ? value : 0;
   }
   {
     std::scoped_lock l(lock(ItemLock::Delay));
