@@ -308,11 +308,15 @@ FileOutcome checkPresetCompatibility(const Setup& setup, std::span<const std::ui
   }
   bool compatible = r.ok && f.kind != SetupFileKind::Setup;
   if (compatible) {
+    // Every stored preset is tuned for its speakers: each must have the
+    // layout shown, or loading both presets would tune one for another layout.
     const int current = setup.model.currentPreset();
-    for (int o = 0; o < kOutputCount && compatible; ++o) {
-      const ChannelRecord& s = f.presets[0].records[static_cast<std::size_t>(o)];
-      const ChannelRecord& c = setup.model.record(current, o);
-      compatible = s.outputIndex == c.outputIndex && s.position == c.position && s.speakerType == c.speakerType;
+    for (const StoredPreset& stored : f.presets) {
+      for (int o = 0; o < kOutputCount && compatible; ++o) {
+        const ChannelRecord& s = stored.records[static_cast<std::size_t>(o)];
+        const ChannelRecord& c = setup.model.record(current, o);
+        compatible = s.outputIndex == c.outputIndex && s.position == c.position && s.speakerType == c.speakerType;
+      }
     }
   } else if (r.header == HeaderResult::Valid) {
     outcome.messages.push_back(FileMessage::InvalidFile);

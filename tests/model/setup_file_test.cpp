@@ -420,6 +420,27 @@ TEST(PresetFile, AllPresetsReplaceOnlyRecordsAssignedOnBothSides) {
   EXPECT_NE(b.model.record(0, 1).eqSections[2].b[0], 1.0);
 }
 
+// The tuning of a preset belongs to its speakers: a file whose preset B puts
+// a subwoofer where the layout has a tweeter is refused, in either preset shown.
+TEST(PresetFile, AllPresetsMustMatchTheLayoutInBothPresets) {
+  t5::Setup a;
+  a.resetToFactory();
+  a.model.record(1, 0).position = SpeakerPosition::Subwoofer;
+  a.model.record(1, 0).speakerType = SpeakerType::Subwoofer;
+  const auto file = writePresetFile(a, -1, kProgram);
+  for (int shown : {0, 1}) {
+    t5::Setup b;
+    b.resetToFactory();
+    b.model.setCurrentPreset(shown);
+    const auto before = setupBytes(b);
+    const FileOutcome out = loadPresetFile(b, file, -1, kProgram);
+    EXPECT_FALSE(out.applied) << shown;
+    EXPECT_EQ(out.messages, std::vector<std::string_view>{FileMessage::PresetMismatch}) << shown;
+    EXPECT_EQ(setupBytes(b), before) << shown;
+    EXPECT_EQ(b.model.record(1, 0).speakerType, SpeakerType::Tweeter);
+  }
+}
+
 TEST(PresetFile, OnePresetLoadsIntoTheCurrentOneOnly) {
   t5::Setup a;
   a.resetToFactory();
