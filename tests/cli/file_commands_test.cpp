@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -164,6 +168,29 @@ TEST_F(FileCommands, ExportAndResponsesFromASetup) {
         {"response", "--output", "1"}, {"setup"}, {"setup", "new"}, {"setup", "show", "a", "b"},
         {"export-coeffs", setupPath}, {"preset", "check", "x.prs"}})
     EXPECT_EQ(runCli(bad).code, 2) << bad[0] << " " << bad.size();
+}
+
+// Under a file-size limit the program itself, not only its save routine,
+// must survive the write that passes it.
+TEST_F(FileCommands, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
+  const std::string out = (dir / "big.t5p").string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execl(T5DSP_CLI, "t5dsp-cli", "setup", "new", "-o", out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // the fixture's setup
 }
 
 TEST_F(FileCommands, LanguageFilesAreCheckedAndListed) {
