@@ -74,7 +74,7 @@ bool followLinks(const std::string& path, std::string& target, int& err) {
     std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
     if (n < 0 || n == 0 || static_cast<std::size_t>(n) >= link.size()) {
-      err = n < 0 ? errno : ENAMETOOLONG;
+      err = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
       return false;
     }
     link.resize(static_cast<std::size_t>(n));
