@@ -51,7 +51,7 @@ int langCheck(std::span<const std::string_view> args, Io& io) {
   if (!l.accepted) {
     j.key("reason").value(l.reason).endObject();
     io.out << j.str();
-    io.err << "t5dsp-cli lang check: " << path << ": " << l.reason << "\n";
+    io.err << "t5dsp-cli lang check: " << oneLine(path) << ": " << oneLine(l.reason) << "\n";
     return kExitFailure;
   }
   writeSummary(j, l.record);
@@ -75,7 +75,7 @@ int langList(std::span<const std::string_view> args, Io& io) {
     const std::string folder(a.positional()[0]);
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-      io.err << "t5dsp-cli lang list: " << folder << ": no such folder\n";
+      io.err << "t5dsp-cli lang list: " << oneLine(folder) << ": no such folder\n";
       return kExitFailure;
     }
     folders.push_back(folder);

@@ -48,7 +48,7 @@ bool outputOption(Args& a, Io& io, std::string_view command, std::string& path, 
 
 bool saveOutput(Io& io, std::string_view command, const std::string& path, std::span<const std::uint8_t> bytes) {
   const platform::FileResult r = platform::writeFileAtomic(path, bytes);
-  if (!r.ok) io.err << "t5dsp-cli " << command << ": " << r.error << "\n";
+  if (!r.ok) io.err << "t5dsp-cli " << command << ": " << oneLine(r.error) << "\n";
   return r.ok;
 }
 
@@ -125,8 +125,10 @@ bool parseForCommand(Io& io, std::string_view command, const std::string& path, 
   FileHeader h;
   checkFileHeader(bytes, kProgramVersion, 1, &h);
   const ParseResult r = parseSetupFile(bytes, kProgramVersion, expansion.value_or(h.expansion ? 1 : 0), f);
-  if (r.header == HeaderResult::Newer || r.header == HeaderResult::ExpansionMismatch) {
+  if (r.header == HeaderResult::Newer) {
     message = FileMessage::UnsupportedVersion;
+  } else if (r.header == HeaderResult::ExpansionMismatch) {
+    message = FileMessage::InvalidExpansion;
   } else if (!r.ok) {
     message = FileMessage::InvalidFile;
   }
@@ -167,7 +169,7 @@ int setupShowOrCheck(std::span<const std::string_view> args, Io& io, bool show) 
   std::string_view message;
   if (!parseForCommand(io, command, path, expansion, f, message)) return kExitFailure;
   if (!message.empty()) {
-    io.err << "t5dsp-cli " << command << ": " << path << ": " << message << "\n";
+    io.err << "t5dsp-cli " << command << ": " << oneLine(path) << ": " << message << "\n";
     if (!show) {
       JsonWriter j;
       j.beginObject().key("valid").value(false).key("message").value(message).endObject();
@@ -251,7 +253,7 @@ int cmdPreset(std::span<const std::string_view> args, Io& io) {
   for (std::string_view m : outcome.messages) j.value(m);
   j.endArray().endObject();
   io.out << j.str();
-  for (std::string_view m : outcome.messages) io.err << "t5dsp-cli preset check: " << path << ": " << m << "\n";
+  for (std::string_view m : outcome.messages) io.err << "t5dsp-cli preset check: " << oneLine(path) << ": " << m << "\n";
   return outcome.applied ? kExitOk : kExitFailure;
 }
 
@@ -293,10 +295,8 @@ int cmdFirmware(std::span<const std::string_view> args, Io& io) {
   j.endObject();
   io.out << j.str();
   if (result != FirmwareCheck::Valid) {
-    std::string m(result == FirmwareCheck::Outdated ? FirmwareMessage::Outdated : FirmwareMessage::NotValid);
-    for (char& c : m)
-      if (c == '\n') c = ' ';
-    io.err << "t5dsp-cli firmware check: " << path << ": " << m << "\n";
+    io.err << "t5dsp-cli firmware check: " << oneLine(path) << ": "
+           << oneLine(result == FirmwareCheck::Outdated ? FirmwareMessage::Outdated : FirmwareMessage::NotValid) << "\n";
     return kExitFailure;
   }
   return kExitOk;
@@ -317,10 +317,16 @@ int cmdExportCoeffs(std::span<const std::string_view> args, Io& io) {
   if (!expansionOption(a, expansion, error)) return usageError(io, "export-coeffs", error);
   Setup setup;
   if (const int c = loadSetupForCommand(io, "export-coeffs", path, expansion, setup)) return c;
-  const std::string text = exportCoefficientHeader(setup.model, *preset);
+  const std::optional<std::string> header = exportCoefficientHeader(setup.model, *preset);
+  if (!header) {
+    io.err << "t5dsp-cli export-coeffs: preset " << presetName(*preset)
+           << " has coefficients that are not finite numbers; nothing was written\n";
+    return kExitFailure;
+  }
+  const std::string& text = *header;
   const platform::FileResult r = platform::writeFileAtomic(out, text);
   if (!r.ok) {
-    io.err << "t5dsp-cli export-coeffs: " << r.error << "\n";
+    io.err << "t5dsp-cli export-coeffs: " << oneLine(r.error) << "\n";
     return kExitFailure;
   }
   int outputs = 0;

@@ -2,13 +2,21 @@
 
 // A small streaming JSON writer: the CLI's output format. Commas are placed
 // automatically; numbers use the shortest text that reads back exactly, and
-// values JSON cannot hold (NaN, infinities) are written as null.
+// values JSON cannot hold (NaN, infinities) are written as null. Strings come
+// out as valid UTF-8 whatever they hold: paths on Linux are bytes, so a byte
+// that is not part of a well-formed UTF-8 sequence is written as the
+// character of the same number (\u0080 to \u00ff, its Latin-1 reading).
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace t5::cli {
+
+// Outside text (a path, a library's reason) made fit for a one-line message
+// on standard error: each run of line breaks and other control characters
+// becomes one space.
+std::string oneLine(std::string_view text);
 
 class JsonWriter {
  public:

@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "cli.h"
+#include "json_writer.h"
 #include "platform/file_io.h"
 #include "t5/version.h"
 
@@ -12,7 +13,7 @@ namespace t5::cli {
 bool readInputFile(Io& io, std::string_view command, const std::string& path, std::size_t maxBytes,
                    std::vector<std::uint8_t>& bytes) {
   const platform::FileResult r = platform::readWholeFile(path, maxBytes, bytes);
-  if (!r.ok) io.err << "t5dsp-cli " << command << ": " << r.error << "\n";
+  if (!r.ok) io.err << "t5dsp-cli " << command << ": " << oneLine(r.error) << "\n";
   return r.ok;
 }
 
@@ -52,9 +53,16 @@ int loadSetupForCommand(Io& io, std::string_view command, const std::string& pat
   setup.unit.setExpansionPresent(*expansion);
   setup.sources.setExpansion(*expansion);
   setup.input.setExpansion(*expansion);
+  // The program's own load names a version for both header refusals; here,
+  // where the expansion can be given, the message names the real reason.
+  if (checkFileHeader(bytes, kProgramVersion, *expansion) == HeaderResult::ExpansionMismatch) {
+    io.err << "t5dsp-cli " << command << ": " << oneLine(path) << ": " << FileMessage::InvalidExpansion << "\n";
+    return kExitFailure;
+  }
   const FileOutcome outcome = loadSetupFile(setup, bytes, kProgramVersion);
   if (!outcome.applied) {
-    for (std::string_view m : outcome.messages) io.err << "t5dsp-cli " << command << ": " << path << ": " << m << "\n";
+    for (std::string_view m : outcome.messages)
+      io.err << "t5dsp-cli " << command << ": " << oneLine(path) << ": " << m << "\n";
     return kExitFailure;
   }
   return kExitOk;

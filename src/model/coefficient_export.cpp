@@ -11,30 +11,41 @@
 namespace t5 {
 namespace {
 
-// One line: -a2, -a1, b2, b1, b0, all over a0.
-std::string sectionLine(const BiquadSection& s, bool last) {
+// One line: -a2, -a1, b2, b1, b0, all over a0; false when one is not finite.
+bool sectionLine(const BiquadSection& s, bool last, std::string& out) {
   const double a0 = s.a[0];
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%1.16f,%1.16f,%1.16f,%1.16f,%1.16f%s\n", -s.a[2] / a0, -s.a[1] / a0,
-                s.b[2] / a0, s.b[1] / a0, s.b[0] / a0, last ? "};" : ",");
-  return buf;
+  const double v[5] = {-s.a[2] / a0, -s.a[1] / a0, s.b[2] / a0, s.b[1] / a0, s.b[0] / a0};
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  // "%f" of a large value runs to hundreds of digits: size the text first.
+  const auto print = [&](char* buf, std::size_t size) {
+    return std::snprintf(buf, size, "%1.16f,%1.16f,%1.16f,%1.16f,%1.16f%s\n", v[0], v[1], v[2], v[3], v[4],
+                         last ? "};" : ",");
+  };
+  const int n = print(nullptr, 0);
+  if (n < 0) return false;
+  std::string line(static_cast<std::size_t>(n) + 1, '\0');
+  print(line.data(), line.size());
+  line.pop_back();
+  out += line;
+  return true;
 }
 
-std::string sectionArray(const char* prefix, int output, const std::vector<BiquadSection>& sections,
-                         int indent) {
+bool sectionArray(const char* prefix, int output, const std::vector<BiquadSection>& sections, int indent,
+                  std::string& out) {
   char head[64];
   std::snprintf(head, sizeof head, "float %s_%d[%d]={", prefix, output, 5 * static_cast<int>(sections.size()));
-  std::string out = head;
+  out += head;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     if (i > 0) out.append(static_cast<std::size_t>(indent), ' ');
-    out += sectionLine(sections[i], i + 1 == sections.size());
+    if (!sectionLine(sections[i], i + 1 == sections.size(), out)) return false;
   }
-  return out;
+  return true;
 }
 
 }  // namespace
 
-std::string exportCoefficientHeader(const SetupModel& model, int preset) {
+std::optional<std::string> exportCoefficientHeader(const SetupModel& model, int preset) {
   std::string out = "// File di configurazione\n\n";
   for (int i = 0; i < kOutputCount; ++i) {
     const ChannelRecord& r = model.record(preset, i);
@@ -48,7 +59,7 @@ std::string exportCoefficientHeader(const SetupModel& model, int preset) {
     const int count = std::min(r.crossover.sectionCount, kCrossoverSectionCapacity);
     if (count > 0) {
       std::vector<BiquadSection> xo(r.crossover.sections, r.crossover.sections + count);
-      out += sectionArray("XO", i, xo, 16);
+      if (!sectionArray("XO", i, xo, 16, out)) return std::nullopt;
     }
 
     out += "// EQ Section\n";
@@ -58,7 +69,7 @@ std::string exportCoefficientHeader(const SetupModel& model, int preset) {
       const int n = designEqBandSections(std::pow(10.0, r.eqGain[band] / 20.0), band, parts);
       eq.insert(eq.end(), parts, parts + n);
     }
-    out += sectionArray("EQ", i, eq, 17);
+    if (!sectionArray("EQ", i, eq, 17, out)) return std::nullopt;
   }
   return out;
 }

@@ -33,7 +33,15 @@ int orderFromSlope(float slopeDb, int maxOrder) {
   return n >= maxOrder ? maxOrder : static_cast<int>(n);
 }
 
-double prewarp(double fc, double fs) { return std::tan(kPi * fc / fs); }
+// Corners the designs accept; the unit's stage form uses the same range.
+// Outside it the pre-warped frequency is 0 or infinite and the sections turn
+// to 0/0. A corner that is not a number has no design: pass-through.
+constexpr double kMinCornerHz = 0.0025;
+constexpr double kMaxCornerHz = 22000.0;
+
+double limitCorner(double fc) { return std::clamp(fc, kMinCornerHz, kMaxCornerHz); }
+
+double prewarp(double fc, double fs) { return std::tan(kPi * limitCorner(fc) / fs); }
 
 void clearSection(BiquadSection& s) { s = BiquadSection{}; }
 
@@ -50,6 +58,10 @@ int butterworth(double fs, double fc, int n, bool lowPass, BiquadSection* out) {
   n = std::clamp(n, 0, kMaxButterworthOrder);
   const double k = prewarp(fc, fs);
   const int pairs = n / 2;
+  if (!std::isfinite(fc)) {
+    for (int i = 0; i <= pairs; ++i) out[i] = BiquadSection::passThrough(2);
+    return pairs + 1;
+  }
   if (n % 2 == 1) {
     const double pole = (k - 1.0) / (k + 1.0);
     if (lowPass)
@@ -81,7 +93,9 @@ int butterworth(double fs, double fc, int n, bool lowPass, BiquadSection* out) {
 int linkwitz(double slopeDb, double fc, double fs, bool lowPass, BiquadSection* out) {
   BiquadSection s = BiquadSection::passThrough(2);
   const double k = prewarp(fc, fs);
-  if (slopeDb == 12.0) {
+  if (!std::isfinite(fc)) {
+    // no design: both sections stay pass-through
+  } else if (slopeDb == 12.0) {
     clearSection(s);
     s.b[0] = lowPass ? k : 1.0;
     s.b[1] = lowPass ? k : -1.0;
@@ -192,6 +206,8 @@ void designCrossover(CrossoverBlock& block) {
 bool unitStagesValid(const CrossoverBlock& block) {
   const int b = block.butterworth;
   if (b != 0 && b != 1) return false;
+  // Both corners reach the unit, the unused half's as an empty stage.
+  if (!std::isfinite(block.loPassFreq) || !std::isfinite(block.hiPassFreq)) return false;
   switch (block.filterType) {
     case FilterType::FullRange: return true;
     case FilterType::LowPass: return slopeAccepted(block.loPassSlope, b);
@@ -204,9 +220,9 @@ bool unitStagesValid(const CrossoverBlock& block) {
 }
 
 StageParams computeStage(int butterworth, int m, double cornerHz) {
-  constexpr double kMinOmega = 2 * kPi * 0.0025 / kSampleRate;
-  constexpr double kMaxOmega = 2 * kPi * 22000.0 / kSampleRate;
-  const double w = std::clamp(2 * kPi * cornerHz / kSampleRate, kMinOmega, kMaxOmega);
+  // std::clamp passes NaN through; such a corner is never valid for the unit
+  // (unitStagesValid), and here it only has to stay a number.
+  const double w = 2 * kPi * (std::isnan(cornerHz) ? kMinCornerHz : limitCorner(cornerHz)) / kSampleRate;
   const double cw = std::cos(w);
   const double sw = std::sin(w);
   StageParams p;
@@ -302,7 +318,15 @@ EqPrototype eqPrototype(double g, int band) {
   return p;
 }
 
-bool eqIsPassThrough(double g, int band) { return g == 1.0 || ThirdOctaveTable::centre(band) <= 0.0; }
+// Within a rounding or two of unity the design's (G^2 - 1) terms cancel to
+// 0/0, and a gain within 1e-8 dB of 0 dB changes nothing anyone can hear.
+// A gain whose square is not a finite number has no design.
+constexpr double kUnityTolerance = 1e-9;
+
+bool eqIsPassThrough(double g, int band) {
+  return std::abs(g - 1.0) <= kUnityTolerance || !(g >= 0.0) || !std::isfinite(g * g) ||
+         ThirdOctaveTable::centre(band) <= 0.0;
+}
 
 // Splits a(s^2) + b s + c, mapped through the band-pass transformation, into
 // two real sections 1 + k1 z^-1 + k2 z^-2 (constant term 1).

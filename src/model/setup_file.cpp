@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "byte_io.h"
 #include "record_codec.h"
+#include "vocabulary.h"
 
 namespace t5 {
 namespace {
@@ -18,11 +20,97 @@ constexpr SoftwareVersion kFirstVersionWithOptions{{0, 9, 2, 0}};
 
 bool roleCodeValid(int v) { return v == -1 || (v >= 0 && v <= kMaxRoleCode); }
 
-// A record's role fields decide where it goes and how it is named; values
-// the program never writes would send it past the channel map.
-bool recordValid(const ChannelRecord& r) {
-  return (r.outputIndex == -1 || (r.outputIndex >= 0 && r.outputIndex < kOutputCount)) &&
-         roleCodeValid(r.position) && roleCodeValid(r.speakerType);
+// What follows checks each stored value against what the editors, the
+// designer and the defaults can produce. Records are stored byte for byte and
+// every value in them can reach the unit, so a value outside those ranges is a
+// damaged or crafted file, not a setting to pass on. A record that was never
+// assigned may also hold the all-zero form a cleared record has.
+
+bool isFlag(std::int32_t v) { return v == 0 || v == 1; }
+bool withinOne(double v) { return v >= -1.0 && v <= 1.0; }  // false for NaN
+constexpr int kMaxStoredTaps = 4;
+constexpr int kMaxByteCode = 255;  // variants and wizard codes travel as one byte
+
+bool sectionStored(const BiquadSection& s) {
+  if (s.order < 0 || s.order > kMaxStoredTaps) return false;
+  for (int i = 0; i < 13; ++i)
+    if (!std::isfinite(s.b[i]) || !std::isfinite(s.a[i])) return false;
+  return true;
+}
+
+bool stageStored(const StageParams& p) {
+  if (!withinOne(p.gain)) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (!withinOne(p.coef[i]) || !withinOne(p.cosw[i])) return false;
+    if (p.kind[i] != -1.0 && p.kind[i] != 0.0 && p.kind[i] != 1.0) return false;
+  }
+  return true;
+}
+
+// A corner is a row of the frequency table, kept with that row's command.
+bool cornerStored(float hz, std::int32_t command, bool mayBeCleared) {
+  if (mayBeCleared && hz == 0.0f && command == 0) return true;
+  const int row = FreqTable::indexOfValue(hz);
+  return row >= 0 && FreqTable::commandAt(row) == command;
+}
+
+bool slopeStored(float db, std::int32_t command, bool mayBeCleared) {
+  if (mayBeCleared && db == 0.0f && command == 0) return true;
+  return slopeCommand(db) != -1 && slopeCommand(db) == command;
+}
+
+bool crossoverStored(const CrossoverBlock& x, bool mayBeCleared) {
+  if (x.filterType < FilterType::FullRange || x.filterType > FilterType::BandPass) return false;
+  if (!(x.typeCmd == filterTypeCommand(x.filterType) || (mayBeCleared && x.typeCmd == 0))) return false;
+  if (!isFlag(x.butterworth) || !(x.modelCmd == modelCommand(x.butterworth) || (mayBeCleared && x.modelCmd == 0)))
+    return false;
+  if (!cornerStored(x.loPassFreq, x.loPassFreqCmd, mayBeCleared) ||
+      !cornerStored(x.hiPassFreq, x.hiPassFreqCmd, mayBeCleared) ||
+      !slopeStored(x.loPassSlope, x.loPassSlopeCmd, mayBeCleared) ||
+      !slopeStored(x.hiPassSlope, x.hiPassSlopeCmd, mayBeCleared))
+    return false;
+  // The distance editor and the delay derivation keep all three within 0 to
+  // 720 samples, the fine delay as a correction of the delay.
+  const long total = static_cast<long>(x.delay) + x.fineDelay;
+  if (x.distance < 0 || x.distance > kMaxDelaySamples || x.delay < 0 || x.delay > kMaxDelaySamples || total < 0 ||
+      total > kMaxDelaySamples)
+    return false;
+  if (!isFlag(x.lrLink) || !isFlag(x.invertPhase)) return false;
+  if (x.sectionCount < 0 || x.sectionCount > kCrossoverSectionCapacity) return false;
+  for (const BiquadSection& s : x.sections)
+    if (!sectionStored(s)) return false;
+  return stageStored(x.hpStage()) && stageStored(x.lpStage());
+}
+
+bool recordStored(const ChannelRecord& r, int slot) {
+  // The role fields decide where a record goes and how it is named: a record
+  // belongs to its own slot.
+  if (!(r.outputIndex == -1 || r.outputIndex == slot) || !roleCodeValid(r.position) ||
+      !roleCodeValid(r.speakerType))
+    return false;
+  const bool mayBeCleared = !r.isAssigned();
+  if (!isFlag(r.inUse) || !crossoverStored(r.crossover, mayBeCleared)) return false;
+  for (int b = 0; b < kEqBandCount; ++b) {
+    const float g = r.eqGain[b];
+    if (!(g >= -kMaxEqGainDb && g <= kMaxEqGainDb) || !isFlag(r.eqMark[b]) || !sectionStored(r.eqSections[b]))
+      return false;
+  }
+  return isFlag(r.eqLink) && isFlag(r.eqOff) && r.wizardCode >= 0 && r.wizardCode <= kMaxByteCode &&
+         r.speakerVariant >= 0 && r.speakerVariant <= kMaxByteCode;
+}
+
+// Levels as the faders hold them: channels, then the master Volume and the
+// Sub Vol where the layout has them.
+bool levelsStored(const std::vector<float>& levels, SetupFileKind kind) {
+  const std::size_t n = levels.size();
+  const bool older = kind == SetupFileKind::Setup && n <= 10;
+  const std::size_t channels = older ? std::min<std::size_t>(n, 8) : std::min<std::size_t>(n, 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    float min = OutputLevels::kChannelMin;
+    if (i >= channels) min = i == channels ? OutputLevels::kVolumeMin : OutputLevels::kSubVolMin;
+    if (!(levels[i] >= min && levels[i] <= 0.0f)) return false;
+  }
+  return true;
 }
 
 bool isPresetTag(ByteReader in) {
@@ -36,8 +124,10 @@ bool isPresetTag(ByteReader in) {
 
 bool readPreset(ByteReader& in, StoredPreset& p) {
   if (!in.u32(p.index)) return false;
-  for (ChannelRecord& r : p.records)
-    if (!readRecord(in, r) || !recordValid(r)) return false;
+  for (int o = 0; o < kOutputCount; ++o) {
+    ChannelRecord& r = p.records[static_cast<std::size_t>(o)];
+    if (!readRecord(in, r) || !recordStored(r, o)) return false;
+  }
   return true;
 }
 
@@ -121,7 +211,7 @@ ParseResult parseSetupFile(std::span<const std::uint8_t> data, const SoftwareVer
   for (StoredPreset& p : out.presets)
     if (!readPreset(in, p)) return result;
   for (int& lp : out.listeningPoint)
-    if (!in.i32(lp)) return result;
+    if (!in.i32(lp) || lp < 0 || lp > 3) return result;
 
   switch (out.kind) {
     case SetupFileKind::Setup: {
@@ -129,8 +219,8 @@ ParseResult parseSetupFile(std::span<const std::uint8_t> data, const SoftwareVer
       if (!readLevels(in, out.levels, 0, 18)) return result;
       for (int& f : out.sourceFlags) {
         std::uint32_t v = 0;
-        if (!in.u32(v)) return result;
-        f = v ? 1 : 0;
+        if (!in.u32(v) || v > 1) return result;
+        f = static_cast<int>(v);
       }
       std::uint32_t inputType = 0;
       if (!in.u32(inputType) || inputType >= InputType::Count) return result;
@@ -147,6 +237,7 @@ ParseResult parseSetupFile(std::span<const std::uint8_t> data, const SoftwareVer
       if (!readLevels(in, out.levels, 8, 8)) return result;
       break;
   }
+  if (!levelsStored(out.levels, out.kind)) return result;
   result.ok = true;
   return result;
 }
@@ -217,11 +308,15 @@ FileOutcome checkPresetCompatibility(const Setup& setup, std::span<const std::ui
   }
   bool compatible = r.ok && f.kind != SetupFileKind::Setup;
   if (compatible) {
+    // Every stored preset is tuned for its speakers: each must have the
+    // layout shown, or loading both presets would tune one for another layout.
     const int current = setup.model.currentPreset();
-    for (int o = 0; o < kOutputCount && compatible; ++o) {
-      const ChannelRecord& s = f.presets[0].records[static_cast<std::size_t>(o)];
-      const ChannelRecord& c = setup.model.record(current, o);
-      compatible = s.outputIndex == c.outputIndex && s.position == c.position && s.speakerType == c.speakerType;
+    for (const StoredPreset& stored : f.presets) {
+      for (int o = 0; o < kOutputCount && compatible; ++o) {
+        const ChannelRecord& s = stored.records[static_cast<std::size_t>(o)];
+        const ChannelRecord& c = setup.model.record(current, o);
+        compatible = s.outputIndex == c.outputIndex && s.position == c.position && s.speakerType == c.speakerType;
+      }
     }
   } else if (r.header == HeaderResult::Valid) {
     outcome.messages.push_back(FileMessage::InvalidFile);

@@ -275,7 +275,9 @@ void SetupModel::setRecordFlags(int preset, int output, int value) {
   }
   {
     std::scoped_lock l(lock(ItemLock::Crossover));
-    f[Flag::Crossover] = value;
+    // A block the unit cannot build has no stage values of its own to send.
+    const bool buildable = unitStagesValid(presets_->records[preset][output].crossover);
+    f[Flag::Crossover] = buildable ? value : 0;
   }
   {
     std::scoped_lock l(lock(ItemLock::Delay));
@@ -554,8 +556,14 @@ void SetupModel::mergePreset(int preset, const PresetRecords& stored) {
     auto all = lockAll();
     for (int o = 0; o < kOutputCount; ++o) {
       ChannelRecord& current = presets_->records[preset][o];
-      if (current.isAssigned() && stored[static_cast<std::size_t>(o)].isAssigned())
-        current = stored[static_cast<std::size_t>(o)];
+      const ChannelRecord& from = stored[static_cast<std::size_t>(o)];
+      if (!current.isAssigned() || !from.isAssigned()) continue;
+      // The layout decides which speaker an output drives; a preset brings only its tuning.
+      const int output = current.outputIndex, position = current.position, type = current.speakerType;
+      current = from;
+      current.outputIndex = output;
+      current.position = position;
+      current.speakerType = type;
     }
   }
   recomputeAll(preset);

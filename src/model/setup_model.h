@@ -141,7 +141,8 @@ class SetupModel {
   using PresetRecords = std::array<ChannelRecord, kOutputCount>;
   // Both presets and listening points as a whole (a setup file).
   void replaceAllPresets(const PresetRecords& a, const PresetRecords& b, const int (&listeningPoints)[kPresetCount]);
-  // A stored record replaces the one at its slot only when both are assigned.
+  // A stored record replaces the one at its slot only when both are assigned,
+  // and the slot keeps its role: outputIndex, position and speakerType.
   void mergePreset(int preset, const PresetRecords& stored);
   // One stored preset into the current one: as mergePreset, and Center and
   // subwoofer-position records lose their links.

@@ -19,6 +19,9 @@ inline constexpr int kMaxDelaySamples = 720;
 inline constexpr double kSpeedOfSoundCmPerS = 34000.0;
 inline constexpr double kCmPerInch = 2.54;
 
+// The equaliser editor's range of band gains, in dB either way.
+inline constexpr float kMaxEqGainDb = 12.0f;
+
 namespace SpeakerPosition {
 inline constexpr int FrontLeft = 0;
 inline constexpr int Center = 1;

@@ -1,11 +1,14 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <random>
 
 namespace t5::platform {
 namespace {
@@ -14,97 +17,173 @@ FileResult failure(const std::string& what, const std::string& path, int err) {
   return FileResult{false, what + " '" + path + "': " + std::strerror(err)};
 }
 
+FileResult notRegular(const std::string& path) { return FileResult{false, "'" + path + "' is not a regular file"}; }
+
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Closes on every way out.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes now, reporting what close reports (a late write error on some file systems).
+  int close() {
+    const int r = ::close(fd);
+    fd = -1;
+    return r;
+  }
+};
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes, bool atStart) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = atStart ? ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))
+                              : ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The file a path names once the symbolic links of its last component are
+// followed, as open() follows them; a link to nothing names the file open()
+// would create there. Links are often how a configuration file kept elsewhere
+// is put in place, so a save writes the file, not over the link.
+bool followLinks(const std::string& path, std::string& target, int& err) {
+  constexpr int kMaxHops = 40;  // the kernel's own limit
+  target = path;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      err = errno;
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || n == 0 || static_cast<std::size_t>(n) >= link.size()) {
+      err = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    target = link.front() == '/' ? link : folderOf(target) + "/" + link;
+  }
+  err = ELOOP;
+  return false;
+}
+
+// A new file in folder under a short name of its own, so that a target whose
+// name is already as long as names may be still gets a neighbour. The mode
+// 0666 lets the kernel apply the umask (and a folder's default ACL) as it
+// does for any new file.
+int createTemporary(const std::string& folder, std::string& name) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string leaf = ".t5-";
+    for (int i = 0; i < 8; ++i) leaf += kChars[random() % (sizeof kChars - 1)];
+    name = folder + "/" + leaf;
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 FileResult readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure("Cannot open", path, errno);
+  // Opening a FIFO for reading waits for a writer; a device may do anything.
+  // Without blocking, the open returns and the type check refuses them.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.fd < 0) return failure("Cannot open", path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return failure("Cannot read", path, err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return FileResult{false, "'" + path + "' is not a regular file"};
-  }
+  if (::fstat(fd.fd, &st) != 0) return failure("Cannot read", path, errno);
+  if (!S_ISREG(st.st_mode)) return notRegular(path);
+  const int flags = ::fcntl(fd.fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failure("Cannot read", path, errno);
   std::vector<std::uint8_t> data;
   std::uint8_t buf[65536];
   while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failure("Cannot read", path, err);
+      return failure("Cannot read", path, errno);
     }
     if (n == 0) break;
-    if (data.size() + static_cast<std::size_t>(n) > maxBytes) {
-      ::close(fd);
+    if (data.size() + static_cast<std::size_t>(n) > maxBytes)
       return FileResult{false, "'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes"};
-    }
     data.insert(data.end(), buf, buf + n);
   }
-  ::close(fd);
   out = std::move(data);
   return FileResult{true, {}};
 }
 
 FileResult writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return failure("Cannot create a file next to", path, errno);
-  const auto abandon = [&](const char* what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return failure(what, path, err);
-  };
-  // Keep the permissions a newly created file would get, not mkstemp's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  std::string target;
+  int err = 0;
+  if (!followLinks(path, target, err)) return failure("Cannot save", path, err);
   struct stat st {};
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-  if (::fchmod(fd, mode) != 0) return abandon("Cannot set permissions for");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon("Cannot write");
-    }
-    done += static_cast<std::size_t>(n);
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return notRegular(path);
+    // A file the user may not write stays as it is, though the folder would allow replacing it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return failure("Cannot open", path, errno);
   }
-  if (::fsync(fd) != 0) return abandon("Cannot write");
-  if (::close(fd) != 0) {
-    const int err = errno;
+
+  std::string tmp;
+  Fd fd(createTemporary(folderOf(target), tmp));
+  if (fd.fd < 0) return failure("Cannot create a file next to", path, errno);
+  const auto abandon = [&](const char* what, int why) {
+    if (fd.fd >= 0) fd.close();
     ::unlink(tmp.c_str());
-    return failure("Cannot write", path, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
+    return failure(what, path, why);
+  };
+  if (exists && ::fchmod(fd.fd, st.st_mode & 07777) != 0) return abandon("Cannot set permissions for", errno);
+  if (!writeAll(fd.fd, bytes, false) || ::fsync(fd.fd) != 0) return abandon("Cannot write", errno);
+  if (fd.close() != 0) return abandon("Cannot write", errno);
+
+  if (exists && st.st_nlink > 1) {
+    // Renaming would leave the other names with the old bytes. The complete
+    // copy above showed the bytes fit; it goes first so the target can use its room.
     ::unlink(tmp.c_str());
-    return failure("Cannot save", path, err);
+    Fd in(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.fd < 0) return failure("Cannot open", path, errno);
+    if (!writeAll(in.fd, bytes, true) || ::ftruncate(in.fd, static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(in.fd) != 0 || in.close() != 0)
+      return failure("Cannot write", path, errno);
+    return FileResult{true, {}};
   }
+
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon("Cannot save", errno);
   // Make the rename itself durable.
-  const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  Fd dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) ::fsync(dir.fd);
   return FileResult{true, {}};
 }
 
 FileResult writeFileAtomic(const std::string& path, const std::string& text) {
   return writeFileAtomic(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                              text.size()));
+}
+
+void ignoreFileSizeLimitSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace t5::platform

@@ -1,5 +1,10 @@
 #include "preferences.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +45,36 @@ std::string cleanText(const std::string& s, int maxChars) {
   }
   return out;
 }
+
+bool parseInt(const std::string& s, int& out) {
+  int v = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  out = v;
+  return true;
+}
+
+// Held across each read-modify-write of the file, so that two programs
+// answering at once keep both answers. It is a file of its own: a save
+// replaces the preferences file, and a lock on the replaced one would guard
+// nothing. Without it (a folder that cannot be written) the update goes ahead.
+class UpdateLock {
+ public:
+  explicit UpdateLock(const std::string& path)
+      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+  ~UpdateLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -88,29 +123,40 @@ bool Preferences::load(std::map<std::string, std::string>& values) const {
   return true;
 }
 
-void Preferences::store(const char* name, const std::string& value) {
+void Preferences::update(const std::function<bool(std::map<std::string, std::string>&)>& change) {
   if (path_.empty()) return;
-  std::map<std::string, std::string> values;
-  load(values);  // a damaged file is replaced by what we know
-  values[name] = value;
-  std::string text = "# T5 DSP preferences, written by the program.\n";
-  for (const auto& [k, v] : values) text += k + "=" + v + "\n";
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+  UpdateLock lock(path_);
+  std::map<std::string, std::string> values;
+  load(values);  // a damaged file is replaced by what we know
+  if (!change(values)) return;
+  std::string text = "# T5 DSP preferences, written by the program.\n";
+  for (const auto& [k, v] : values) text += k + "=" + v + "\n";
   writeFileAtomic(path_, text);
+}
+
+void Preferences::store(const char* name, const std::string& value) {
+  update([&](std::map<std::string, std::string>& values) {
+    values[name] = value;
+    return true;
+  });
 }
 
 int Preferences::readInt(const char* name, int fallback) {
   std::map<std::string, std::string> values;
   load(values);
-  if (const auto it = values.find(name); it != values.end()) {
-    int v = 0;
-    const std::string& s = it->second;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec == std::errc() && p == s.data() + s.size()) return v;
-  }
-  writeInt(name, fallback);
-  return fallback;
+  int v = fallback;
+  if (const auto it = values.find(name); it != values.end() && parseInt(it->second, v)) return v;
+  // Missing or unreadable: store the default, unless another program has
+  // stored a value since the file was read.
+  update([&](std::map<std::string, std::string>& now) {
+    if (const auto it = now.find(name); it != now.end() && parseInt(it->second, v)) return false;
+    v = fallback;
+    now[name] = std::to_string(fallback);
+    return true;
+  });
+  return v;
 }
 
 void Preferences::writeInt(const char* name, int value) { store(name, std::to_string(value)); }
@@ -127,8 +173,16 @@ std::string Preferences::ReadHelpLanguage() {
   load(values);
   if (const auto it = values.find("HelpLanguage"); it != values.end())
     return cleanText(it->second, kHelpLanguageMaxChars);
-  store("HelpLanguage", "");
-  return {};
+  std::string name;
+  update([&](std::map<std::string, std::string>& now) {
+    if (const auto it = now.find("HelpLanguage"); it != now.end()) {
+      name = cleanText(it->second, kHelpLanguageMaxChars);
+      return false;
+    }
+    now["HelpLanguage"] = "";
+    return true;
+  });
+  return name;
 }
 
 void Preferences::WriteHelpLanguage(const std::string& name) {

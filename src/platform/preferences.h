@@ -9,7 +9,9 @@
 // A value that is missing is written with its default when first read. A
 // file that cannot be read or parsed counts as empty: reads give the
 // defaults and the next write replaces it. Failures are silent, as a lost
-// preference only means a question is asked again.
+// preference only means a question is asked again. Every change reads and
+// rewrites the file under a lock held by all programs using it (the file's
+// name with ".lock" added, beside it), so that no program's change is lost.
 
 #include <functional>
 #include <map>
@@ -75,6 +77,9 @@ class Preferences {
   void writeInt(const char* name, int value);
   std::string readText(const char* name, const char* fallback, int maxChars);
   void store(const char* name, const std::string& value);
+  // Under the lock: loads the values, lets change edit them, and writes them
+  // back when it returns true.
+  void update(const std::function<bool(std::map<std::string, std::string>&)>& change);
 
   std::string path_;
 };

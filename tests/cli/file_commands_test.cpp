@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +77,14 @@ TEST_F(FileCommands, NewSetupIsValidAndShowsTheFactoryLayout) {
   EXPECT_EQ(s["volume"].number, 0);
 }
 
+TEST_F(FileCommands, PathsThatAreNotUtf8GiveValidJson) {
+  const std::string latin1 = (dir / "caf\xE9.t5p").string();
+  const Result r = runCli({"setup", "new", "-o", latin1});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find('\xE9'), std::string::npos);
+  EXPECT_EQ(parseJson(r.out)["written"].string, (dir / "caf\xC3\xA9.t5p").string());
+}
+
 TEST_F(FileCommands, BadFilesFailWithTheProgramsMessage) {
   auto bytes = read(setupPath);
   bytes.resize(bytes.size() - 3);
@@ -83,7 +95,18 @@ TEST_F(FileCommands, BadFilesFailWithTheProgramsMessage) {
 
   const Result otherUnit = runCli({"setup", "check", setupPath, "--expansion", "0"});
   EXPECT_EQ(otherUnit.code, 1);
-  EXPECT_EQ(parseJson(otherUnit.out)["message"].string, "Unsupported file version.");
+  EXPECT_EQ(parseJson(otherUnit.out)["message"].string, "Invalid expansion property.");
+  const Result exportOther = runCli({"export-coeffs", setupPath, "--expansion", "0", "-o", (dir / "x.h").string()});
+  EXPECT_EQ(exportOther.code, 1);
+  EXPECT_NE(exportOther.err.find("Invalid expansion property."), std::string::npos) << exportOther.err;
+
+  // A value no editor produces: the file is refused, not passed on to the unit.
+  t5::Setup loud;
+  loud.resetToFactory();
+  loud.model.record(0, 0).eqGain[3] = 60.0f;
+  const Result boost = runCli({"setup", "check", write("loud.t5p", writeSetupFile(loud, kProgramVersion))});
+  EXPECT_EQ(boost.code, 1);
+  EXPECT_EQ(parseJson(boost.out)["message"].string, "Invalid file.");
 
   const Result missing = runCli({"setup", "show", (dir / "nothing.t5p").string()});
   EXPECT_EQ(missing.code, 1);
@@ -166,6 +189,29 @@ TEST_F(FileCommands, ExportAndResponsesFromASetup) {
     EXPECT_EQ(runCli(bad).code, 2) << bad[0] << " " << bad.size();
 }
 
+// Under a file-size limit the program itself, not only its save routine,
+// must survive the write that passes it.
+TEST_F(FileCommands, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
+  const std::string out = (dir / "big.t5p").string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execl(T5DSP_CLI, "t5dsp-cli", "setup", "new", "-o", out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // the fixture's setup
+}
+
 TEST_F(FileCommands, LanguageFilesAreCheckedAndListed) {
   const std::string shipped = T5DSP_SHIPPED_LANG_DIR;
   const Result english = runCli({"lang", "check", shipped + "/english.xml"});
@@ -180,6 +226,17 @@ TEST_F(FileCommands, LanguageFilesAreCheckedAndListed) {
   const Result bad = runCli({"lang", "check", (dir / "zz-broken.xml").string()});
   EXPECT_EQ(bad.code, 1);
   EXPECT_NE(parseJson(bad.out)["reason"].string.find("Element 'Areas'"), std::string::npos) << bad.out;
+
+  // libxml2's reason quotes the value, line break included; the message stays one line.
+  std::ifstream in(shipped + "/english.xml");
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  text.replace(text.find("<size>"), 6, "<size>1&#10;2");
+  std::ofstream(dir / "zz-size.xml") << text;
+  const Result size = runCli({"lang", "check", (dir / "zz-size.xml").string()});
+  EXPECT_EQ(size.code, 1);
+  EXPECT_NE(size.err.find("is not a valid value"), std::string::npos) << size.err;
+  EXPECT_EQ(size.err.find('\n'), size.err.size() - 1) << size.err;
+  fs::remove(dir / "zz-size.xml");
 
   const Result list = runCli({"lang", "list", dir.string()});
   ASSERT_EQ(list.code, 0) << list.err;

@@ -56,7 +56,7 @@ TEST(CoefficientExport, HeaderRealisesTheDesignedFilters) {
   m.record(0, 2).eqGain[1] = -9.0f;
   m.record(0, 2).eqGain[0] = 3.0f;
   m.recomputeAll(0);
-  const std::string text = exportCoefficientHeader(m, 0);
+  const std::string text = exportCoefficientHeader(m, 0).value();
 
   const std::string name = "Front Left Woofer";
   const std::string rule(14 + name.size() + 3, '/');
@@ -104,9 +104,21 @@ TEST(CoefficientExport, OutputWithoutSectionsWritesOnlyTheHeading) {
   t5::Setup s;
   s.resetToFactory();
   s.model.record(0, 0).crossover.sectionCount = 0;
-  const std::string text = exportCoefficientHeader(s.model, 0);
+  const std::string text = exportCoefficientHeader(s.model, 0).value();
   EXPECT_NE(text.find("// Xover Section\n// EQ Section\nfloat EQ_0[305]={"), std::string::npos);
   EXPECT_EQ(text.find("XO_0"), std::string::npos);
+}
+
+// No compiler reads "nan" or "inf": such a header is not written at all.
+TEST(CoefficientExport, RefusesNumbersThatAreNotFinite) {
+  t5::Setup s;
+  s.resetToFactory();
+  s.model.record(0, 3).crossover.sections[1].b[1] = std::nan("");
+  s.model.record(1, 5).crossover.sections[0].a[0] = 0.0;  // every value is divided by it
+  EXPECT_FALSE(exportCoefficientHeader(s.model, 0).has_value());
+  EXPECT_FALSE(exportCoefficientHeader(s.model, 1).has_value());
+  s.model.recomputeAll(0);
+  EXPECT_TRUE(exportCoefficientHeader(s.model, 0).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "model/response.h"
@@ -33,6 +34,12 @@ bool isPassThrough(const BiquadSection& s) {
   if (s.b[0] != 1.0 || s.a[0] != 1.0) return false;
   for (int i = 1; i < 13; ++i)
     if (s.b[i] != 0.0 || s.a[i] != 0.0) return false;
+  return true;
+}
+
+bool isFinite(const BiquadSection& s) {
+  for (int i = 0; i < 13; ++i)
+    if (!std::isfinite(s.b[i]) || !std::isfinite(s.a[i])) return false;
   return true;
 }
 
@@ -150,6 +157,32 @@ TEST(Crossover, DamagedSlopesNeverOverrunTheCascade) {
   EXPECT_LE(l.sections[0].order, 12);
 }
 
+// Corners no editor offers still give finite cascades, and the unit is never
+// given stages for a corner that is not a number.
+TEST(Crossover, CornersOutsideTheAudioBandStayFinite) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  for (float f : {0.0f, -100.0f, 1e-30f, 24000.0f, 30000.0f, 1e30f, kInf, -kInf, std::nanf("")}) {
+    for (int type : {FilterType::LowPass, FilterType::HighPass, FilterType::BandPass}) {
+      for (int butterworth : {0, 1}) {
+        for (float slope : {12.0f, 24.0f}) {
+          SCOPED_TRACE(testing::Message() << f << " Hz, type " << type << ", model " << butterworth << ", " << slope);
+          CrossoverBlock b = makeBlock(type, butterworth, type == FilterType::BandPass ? 80.0f : f, slope, f, slope);
+          designCrossover(b);
+          for (int i = 0; i < b.sectionCount; ++i) EXPECT_TRUE(isFinite(b.sections[i])) << i;
+          EXPECT_TRUE(std::isfinite(blockDb(b, 1000)));
+          ASSERT_EQ(designUnitStages(b), std::isfinite(f));
+          if (!std::isfinite(f)) continue;
+          for (const StageParams& p : {b.hpStage(), b.lpStage()})
+            for (int i = 0; i < 2; ++i) {
+              EXPECT_LE(std::abs(p.coef[i]), 1.0);
+              EXPECT_LE(std::abs(p.cosw[i]), 1.0);
+            }
+        }
+      }
+    }
+  }
+}
+
 TEST(Crossover, ReservedBytesAreAlwaysZero) {
   CrossoverBlock b;
   std::memset(&b, 0xA5, sizeof b);
@@ -261,6 +294,32 @@ TEST(EqBand, ZeroGainIsPassThrough) {
     designEqBand(s, 1.0, band);
     EXPECT_TRUE(isPassThrough(s));
     EXPECT_EQ(s.order, band == 0 ? 2 : 4);
+  }
+}
+
+// Within a rounding of 0 dB the design's (G^2 - 1) terms cancel to 0/0;
+// gains whose square is not a number have no design at all.
+TEST(EqBand, TinyAndImpossibleGainsGiveFiniteCoefficients) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double db : {1e-15, -1e-15, 2e-15, -2e-15, 1e-9, -1e-9, 1e-3, -1e-3, 1e30, -1e30, kInf, std::nan("")}) {
+    for (int band = 0; band < 31; ++band) {
+      SCOPED_TRACE(testing::Message() << db << " dB, band " << band);
+      const double g = std::pow(10.0, db / 20);
+      BiquadSection s;
+      designEqBand(s, g, band);
+      EXPECT_TRUE(isFinite(s));
+      BiquadSection parts[2];
+      const int n = designEqBandSections(g, band, parts);
+      for (int i = 0; i < n; ++i) EXPECT_TRUE(isFinite(parts[i]));
+      if (std::abs(db) <= 1e-9 || db > 1e3 || std::isnan(db)) {
+        EXPECT_TRUE(isPassThrough(s));
+      } else if (std::abs(db) < 1) {
+        EXPECT_FALSE(isPassThrough(s));
+        // The lowest fourth-order bands lose a few thousandths of a dB to rounding at any gain.
+        EXPECT_NEAR(cascadeMagnitudeDb(&s, 1, band == 0 ? 0.0 : ThirdOctaveTable::centre(band)), db,
+                    band < 8 ? 5e-3 : 1e-4);
+      }
+    }
   }
 }
 

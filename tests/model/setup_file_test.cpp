@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include "model/byte_io.h"
 #include "model/record_codec.h"
+#include "model/vocabulary.h"
 
 namespace t5 {
 namespace {
@@ -209,6 +212,109 @@ TEST(SetupFile, ADamagedFileChangesNothing) {
   }
 }
 
+// Output 2 of preset A is assigned in the factory setup; each case stores a
+// value that the editors, the designer and the defaults never produce.
+TEST(SetupFile, ValuesTheProgramCannotProduceAreRefused) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const auto rec = [](t5::Setup& s) -> ChannelRecord& { return s.model.record(0, 2); };
+  struct Case {
+    std::string what;
+    std::function<void(t5::Setup&)> edit;
+    std::function<void(std::vector<std::uint8_t>&)> patch;  // for values no setter would keep
+  };
+  std::vector<Case> cases;
+  for (float v : {kNan, kInf, -kInf, 0.0f, 30000.0f, 1e30f, 130.0f}) {
+    const std::string at = " " + std::to_string(v);
+    cases.push_back({"loPassFreq" + at, [=](t5::Setup& s) { rec(s).crossover.loPassFreq = v; }, {}});
+    cases.push_back({"hiPassFreq" + at, [=](t5::Setup& s) { rec(s).crossover.hiPassFreq = v; }, {}});
+  }
+  for (float v : {kNan, kInf, -kInf, 30000.0f, 1e30f, 12.5f, -60.0f}) {
+    cases.push_back({"eqGain " + std::to_string(v), [=](t5::Setup& s) { rec(s).eqGain[4] = v; }, {}});
+  }
+  for (double v : {double{kNan}, double{kInf}, -double{kInf}, 30000.0, 1e30, 1.5}) {
+    const std::string at = " " + std::to_string(v);
+    cases.push_back({"hpCoef" + at, [=](t5::Setup& s) { rec(s).crossover.hpCoef[1] = v; }, {}});
+    cases.push_back({"lpCosw" + at, [=](t5::Setup& s) { rec(s).crossover.lpCosw[0] = v; }, {}});
+    cases.push_back({"lpKind" + at, [=](t5::Setup& s) { rec(s).crossover.lpKind[1] = v; }, {}});
+    cases.push_back({"hpGain" + at, [=](t5::Setup& s) { rec(s).crossover.hpGain = v; }, {}});
+  }
+  for (double v : {double{kNan}, double{kInf}, -double{kInf}}) {
+    cases.push_back({"section " + std::to_string(v), [=](t5::Setup& s) { rec(s).crossover.sections[1].a[2] = v; }, {}});
+    cases.push_back({"eq section " + std::to_string(v), [=](t5::Setup& s) { rec(s).eqSections[30].b[4] = v; }, {}});
+  }
+  const std::vector<Case> others = {
+      {"command of another row", [=](t5::Setup& s) { rec(s).crossover.hiPassFreqCmd = FreqTable::commandOfValue(100); }, {}},
+      {"loPassSlope 30", [=](t5::Setup& s) { rec(s).crossover.loPassSlope = 30; }, {}},
+      {"filterType 9", [=](t5::Setup& s) { rec(s).crossover.filterType = 9; }, {}},
+      {"butterworth 2", [=](t5::Setup& s) { rec(s).crossover.butterworth = 2; }, {}},
+      {"negative delay", [=](t5::Setup& s) { s.model.setDelayInputs(0, 2, 0, -100, 200); }, {}},
+      {"total past 720", [=](t5::Setup& s) { s.model.setDelayInputs(0, 2, 0, 600, 200); }, {}},
+      {"distance 70000", [=](t5::Setup& s) { s.model.setDelayInputs(0, 2, 70000, 0, 0); }, {}},
+      {"outputIndex 5 in slot 3", [=](t5::Setup& s) { s.model.record(0, 3).outputIndex = 5; }, {}},
+      {"eqMark 2", [=](t5::Setup& s) { rec(s).eqMark[0] = 2; }, {}},
+      {"invertPhase 3", [=](t5::Setup& s) { rec(s).crossover.invertPhase = 3; }, {}},
+      {"sectionCount 31", [=](t5::Setup& s) { rec(s).crossover.sectionCount = 31; }, {}},
+      {"speakerVariant 256", [=](t5::Setup& s) { rec(s).speakerVariant = 256; }, {}},
+      {"unassigned record at +60 dB",
+       [=](t5::Setup& s) {
+         s.model.record(1, 7).outputIndex = -1;
+         s.model.record(1, 7).eqGain[0] = 60.0f;
+       },
+       {}},
+      {"listening point 7", {}, [](auto& b) { patchU32(b, kLevelsAt - 8, 7); }},
+      {"level NaN", {}, [](auto& b) { patchU32(b, kLevelsAt + 4 + 4 * 3, 0x7FC00000u); }},
+      {"level +6 dB", {}, [](auto& b) { patchU32(b, kLevelsAt + 4 + 4 * 9, 0x40C00000u); }},
+      {"Sub Vol -20 dB", {}, [](auto& b) { patchU32(b, kLevelsAt + 4 + 4 * 17, 0xC1A00000u); }},
+      {"source flag 2", {}, [](auto& b) { patchU32(b, kSetupFileSize - 26, 2); }},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+
+  t5::Setup victim;
+  customise(victim);
+  const auto before = setupBytes(victim);
+  for (const Case& c : cases) {
+    t5::Setup source;
+    source.resetToFactory();
+    if (c.edit) c.edit(source);
+    auto bytes = setupBytes(source);
+    if (c.patch) c.patch(bytes);
+    const FileOutcome out = loadSetupFile(victim, bytes, kProgram);
+    EXPECT_FALSE(out.applied) << c.what;
+    EXPECT_EQ(out.messages, std::vector<std::string_view>{FileMessage::InvalidFile}) << c.what;
+    ASSERT_EQ(setupBytes(victim), before) << c.what << " changed the setup";
+    if (!c.edit) continue;
+    // The same record in a preset file is refused there too.
+    t5::Setup target;
+    target.resetToFactory();
+    EXPECT_FALSE(loadPresetFile(target, writePresetFile(source, -1, kProgram), -1, kProgram).applied) << c.what;
+  }
+}
+
+// What the program itself writes always loads: the edges of each range, a
+// crossover the unit cannot build, and records never assigned.
+TEST(SetupFile, EdgesOfEveryRangeAndClearedRecordsLoad) {
+  t5::Setup a;
+  a.resetToFactory();
+  a.model.record(0, 2).eqGain[0] = 12.0f;
+  a.model.record(0, 2).eqGain[30] = -12.0f;
+  a.model.setDelayInputs(0, 2, 720, 720, -720);
+  a.model.setDelayInputs(0, 3, 0, 0, 720);
+  CrossoverBlock& x = a.model.record(1, 5).crossover;  // Rear Right Full: a Linkwitz high pass
+  x.hiPassSlope = 18.0f;
+  x.hiPassSlopeCmd = slopeCommand(18.0f);
+  t5::Setup b;
+  ASSERT_TRUE(loadSetupFile(b, setupBytes(a), kProgram).applied);
+  // The chart shows it, but a full write never sends a block the unit cannot build.
+  b.model.setAllChangeFlags();
+  EXPECT_EQ(b.model.changeFlag(1, 5, Flag::Crossover), 0);
+  EXPECT_EQ(b.model.changeFlag(1, 4, Flag::Crossover), 1);
+
+  t5::Setup empty;
+  empty.model.clear();
+  ASSERT_TRUE(loadSetupFile(b, setupBytes(empty), kProgram).applied);
+}
+
 TEST(SetupFile, OlderLevelLayoutSetsBothPresetsAndTheUnitLevels) {
   t5::Setup a;
   a.resetToFactory();
@@ -312,6 +418,27 @@ TEST(PresetFile, AllPresetsReplaceOnlyRecordsAssignedOnBothSides) {
   EXPECT_EQ(b.levels.level(1, 6), -17.0f);
   // The bands were designed from the loaded gains.
   EXPECT_NE(b.model.record(0, 1).eqSections[2].b[0], 1.0);
+}
+
+// The tuning of a preset belongs to its speakers: a file whose preset B puts
+// a subwoofer where the layout has a tweeter is refused, in either preset shown.
+TEST(PresetFile, AllPresetsMustMatchTheLayoutInBothPresets) {
+  t5::Setup a;
+  a.resetToFactory();
+  a.model.record(1, 0).position = SpeakerPosition::Subwoofer;
+  a.model.record(1, 0).speakerType = SpeakerType::Subwoofer;
+  const auto file = writePresetFile(a, -1, kProgram);
+  for (int shown : {0, 1}) {
+    t5::Setup b;
+    b.resetToFactory();
+    b.model.setCurrentPreset(shown);
+    const auto before = setupBytes(b);
+    const FileOutcome out = loadPresetFile(b, file, -1, kProgram);
+    EXPECT_FALSE(out.applied) << shown;
+    EXPECT_EQ(out.messages, std::vector<std::string_view>{FileMessage::PresetMismatch}) << shown;
+    EXPECT_EQ(setupBytes(b), before) << shown;
+    EXPECT_EQ(b.model.record(1, 0).speakerType, SpeakerType::Tweeter);
+  }
 }
 
 TEST(PresetFile, OnePresetLoadsIntoTheCurrentOneOnly) {

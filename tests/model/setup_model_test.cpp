@@ -231,6 +231,20 @@ TEST(SetupModel, SetAndClearAllChangeFlags) {
   EXPECT_EQ(l.events.back(), "cleared");
 }
 
+TEST(SetupModel, MergingStoredRecordsKeepsTheRolesOfTheLayout) {
+  SetupModel m;
+  m.buildFactoryLayout();
+  SetupModel::PresetRecords stored;
+  for (int o = 0; o < 8; ++o) stored[static_cast<std::size_t>(o)] = m.record(1, o);
+  stored[0].position = SpeakerPosition::Subwoofer;
+  stored[0].speakerType = SpeakerType::Subwoofer;
+  stored[0].eqGain[1] = 3.0f;
+  m.mergePreset(1, stored);
+  EXPECT_EQ(m.record(1, 0).position, SpeakerPosition::FrontLeft);
+  EXPECT_EQ(m.record(1, 0).speakerType, SpeakerType::Tweeter);
+  EXPECT_EQ(m.record(1, 0).eqGain[1], 3.0f);
+}
+
 TEST(SetupModel, CopyPreset) {
   SetupModel m;
   RecordingListener l;

@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -97,6 +98,36 @@ TEST(Preferences, DamagedOrUnreadableFileGivesDefaultsAndIsReplaced) {
   broken.WriteAsk(AskValue::Reset, 1);
   EXPECT_EQ(broken.ReadAsk(AskValue::Reset), -1);
   EXPECT_EQ(Preferences("").ReadHelpActive(), 1);
+}
+
+// Seven programs at once, each answering one question and reading another's
+// (a first read writes the default): every answer is kept.
+TEST(Preferences, ConcurrentProgramsLoseNoAnswer) {
+  PrefsDir d;
+  constexpr AskValue kAll[] = {AskValue::EqLink, AskValue::XoLink, AskValue::MinFDS,  AskValue::DelayRif,
+                               AskValue::StdSwtLink, AskValue::Reset, AskValue::FineDelay};
+  for (int round = 0; round < 10; ++round) {
+    fs::remove(d.file());
+    std::vector<pid_t> children;
+    for (std::size_t i = 0; i < 7; ++i) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        Preferences p(d.file());
+        p.ReadAsk(kAll[(i + 1) % 7]);
+        p.WriteAsk(kAll[i], 1);
+        ::_exit(0);
+      }
+      ASSERT_GT(child, 0);
+      children.push_back(child);
+    }
+    for (pid_t c : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(c, &status, 0), c);
+    }
+    std::map<std::string, std::string> v;
+    ASSERT_TRUE(Preferences(d.file()).load(v));
+    for (AskValue a : kAll) EXPECT_EQ(v[askValueName(a)], "1") << askValueName(a) << " in round " << round;
+  }
 }
 
 TEST(Preferences, AskProtocol) {
