@@ -27,12 +27,6 @@ constexpr std::uint8_t kFirmwareInstalledFlag = 1;
 constexpr std::size_t kMaxStateFileBytes = 1 << 20;
 constexpr std::uint8_t kPacketDataSize = 58;
 
-struct Region {
-  std::uint8_t type;
-  std::uint32_t start;   // in addresses of two bytes
-  std::uint32_t length;
-};
-constexpr Region kRegions[] = {{1, 0x0400, 0x1000}, {3, 0x8000, 0x40}};
 
 void writeState(ByteWriter& w, const UnitState& s) {
   for (const auto& preset : s.presets)
@@ -548,6 +542,7 @@ void SimulatedUnit::pollMeasurement(Clock::time_point now) {
 
 void SimulatedUnit::handle(std::span<const std::uint8_t> packet) {
   const std::uint8_t command = packet[0];
+  if (command == faults_.ignoreCommand) return;
   if (command == Cmd::Identify) {
     reply({Cmd::Identify, 11, config_.firmware[0], config_.firmware[1], config_.firmware[2], config_.firmware[3],
            static_cast<std::uint8_t>(config_.expansion ? 1 : 0), static_cast<std::uint8_t>(loader_ ? 1 : 0),
@@ -566,7 +561,8 @@ void SimulatedUnit::handleLoader(std::span<const std::uint8_t> p) {
       r[1] = kPacketDataSize;
       r[2] = 2;
       std::size_t at = 3;
-      for (const Region& g : kRegions) {
+      for (const LoaderRegionInfo& g : config_.loaderRegions) {
+        if (at + 9 >= r.size()) break;
         r[at] = g.type;
         device::putU32le(r, at + 1, g.start);
         device::putU32le(r, at + 5, g.length);

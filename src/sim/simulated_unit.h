@@ -31,8 +31,9 @@
 //   measurement still lets the output under way report (132) before it is
 //   answered, so a progress report arrives between request and reply.
 // - Update loader: 48 switches to the loader; the unit disconnects and comes
-//   back in loader mode (two change notifications). The loader has two
-//   regions (program memory and a small configuration area), 58 data bytes
+//   back in loader mode (two change notifications). The loader reports the
+//   regions of UnitConfig (up to six; by default program memory and a small
+//   configuration area), 58 data bytes
 //   per block, no reply to erase (4), program (5), program complete (6),
 //   finish (18) or reset (8); the reply to the query (2) doubles as "erase
 //   done". Erase removes the firmware; finish installs what was programmed
@@ -99,6 +100,16 @@ struct FaultPlan {
   // The write that would become packet N is not taken: it reports a time-out
   // (at once, where a unit would take the port's time-out), once.
   int timeOutWrite = -1;
+  // Packets of this command are ignored and never answered, as by a unit
+  // that hangs on them.
+  int ignoreCommand = -1;
+};
+
+// One memory region as the loader's query (2) reports it.
+struct LoaderRegionInfo {
+  std::uint8_t type;
+  std::uint32_t start;   // in addresses of two bytes
+  std::uint32_t length;  // in addresses
 };
 
 struct UnitConfig {
@@ -110,6 +121,8 @@ struct UnitConfig {
   std::array<std::uint8_t, 2> remote{0, 0};  // connected remote control version; 0.0 = none
   bool headUnitEqualised = true;
   int measureStepMs = 20;
+  // Program memory and a small configuration area.
+  std::vector<LoaderRegionInfo> loaderRegions{{1, 0x0400, 0x1000}, {3, 0x8000, 0x40}};
   std::string stateFile;         // empty: nothing survives the process
 };
 

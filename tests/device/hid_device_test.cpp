@@ -44,16 +44,18 @@ TEST(HidDevice, ReportsArePaddedAndLimited) {
   ScriptPort port;
   HidDevice d(port, false, nullptr, Timing::fast());
   ASSERT_TRUE(d.open(false, true));  // loader mode: no identification
-  const std::uint8_t one[] = {0x42};
+  const std::uint8_t one[] = {Cmd::LoaderErase};
   ASSERT_TRUE(d.write(one, false));
   ASSERT_EQ(port.written.back().size(), 65u);
   EXPECT_EQ(port.written.back()[0], 0);
-  EXPECT_EQ(port.written.back()[1], 0x42);
+  EXPECT_EQ(port.written.back()[1], Cmd::LoaderErase);
   for (std::size_t i = 2; i < 65; ++i) ASSERT_EQ(port.written.back()[i], 0xFF);
-  const std::vector<std::uint8_t> full(64, 7), tooLong(65, 7);
+  const std::vector<std::uint8_t> full(64, Cmd::LoaderProgram), tooLong(65, Cmd::LoaderProgram);
   EXPECT_TRUE(d.write(full, false));
   const std::size_t before = port.written.size();
   EXPECT_FALSE(d.write(tooLong, false));
+  // The loader hears nothing but its own commands and identification.
+  EXPECT_FALSE(d.write(buildWorkingMode(1), false));
   EXPECT_EQ(port.written.size(), before);
 
   // A reply to another command is dropped; the connection stays open.
@@ -91,7 +93,8 @@ TEST(HidDevice, IdentifiesTheUnitAndComparesVersions) {
     EXPECT_EQ(d.compareVersion(1, 1), c.result);
     EXPECT_TRUE(d.remote().present);
     EXPECT_EQ(d.remote().version, (std::array<std::uint8_t, 2>{1, 5}));
-    EXPECT_EQ(std::string(d.serial().begin(), d.serial().end()), "T5DSP-SIM-0001");
+    const auto serial = d.serial();
+    EXPECT_EQ(std::string(serial.begin(), serial.end()), "T5DSP-SIM-0001");
     EXPECT_EQ(ev.count("version4"), 1);
     EXPECT_EQ(ev.count("serial"), 1);
   }
