@@ -16,6 +16,7 @@
 #include "model/setup_listener.h"
 #include "recording_events.h"
 #include "sim/simulated_unit.h"
+#include "support/temp_dir.h"
 #include "t5/version.h"
 
 namespace t5::device {
@@ -747,6 +748,42 @@ TEST(Transfer, AnImageWithNothingToProgramNeverErasesTheUnit) {
       EXPECT_EQ(unit.inLoader(), rescue);  // a unit that left its firmware is sent back to it
     }
   }
+}
+
+// Each process powers its own simulated unit up from one state file; what
+// one saves must survive the other's saves.
+TEST(SimulatedUnit, ProcessesSharingAStateFileKeepEachOthersChanges) {
+  t5::test::TempDir dir;
+  sim::UnitConfig cfg;
+  cfg.stateFile = (dir.path / "unit.state").string();
+  sim::UnitConfig rescueCfg = cfg;
+  rescueCfg.loaderMode = true;
+  sim::SimulatedUnit a(cfg), b(rescueCfg);
+  HidDevice da(a, false, nullptr, Timing::fast());
+  HidDevice db(b, true, nullptr, Timing::fast());
+  ASSERT_TRUE(da.open(false, false));
+  ASSERT_TRUE(db.open(false, false));
+  const auto finalizeAt = [&](double volumeDb) {
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(da.write(buildVolume(volumeDb), false));
+    ASSERT_TRUE(da.exchange(buildRequest(Cmd::Finalize), reply, 300));
+    EXPECT_EQ(reply[1], 1);
+  };
+  finalizeAt(-20.0);
+  auto s = std::make_unique<t5::Setup>();
+  TransferContext c{db, *s, nullptr, nullptr};
+  FirmwareJob job{firmwareImage({1, 1, 7, 0}), nullptr};
+  ASSERT_TRUE(firmwareUpdate(c, job));  // in rescue mode: no reset follows the loader's finish
+  {
+    const sim::SimulatedUnit later(cfg);
+    EXPECT_EQ(later.flash().volumePattern, gainPattern(-20.0));
+    EXPECT_EQ(later.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 7, 0}));
+  }
+  finalizeAt(-30.0);
+  const sim::SimulatedUnit later(cfg);
+  EXPECT_EQ(later.stateFileError(), "");
+  EXPECT_EQ(later.flash().volumePattern, gainPattern(-30.0));
+  EXPECT_EQ(later.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 7, 0}));
 }
 
 }  // namespace
