@@ -639,7 +639,9 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     sentAny = true;
     ok = send(c, buildVolume(kVolumeFloorDb)) && c.device.exchange(buildRequest(Cmd::EnterWizard), reply, t.replyTimeoutMs) && ok;
   }
-  if (take(w->pageLeft[2]) | take(w->pageLeft[3])) {
+  const bool page2Left = take(w->pageLeft[2]);  // both flags are cleared
+  const bool page3Left = take(w->pageLeft[3]);
+  if (page2Left || page3Left) {
     sentAny = true;
     Packet p;
     {

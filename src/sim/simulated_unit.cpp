@@ -120,26 +120,30 @@ Found readStateFile(const std::string& path, Stored& out, std::string& error) {
 }  // namespace
 
 UnitState SimulatedUnit::factoryState() {
-  auto setup = std::make_unique<Setup>();
-  setup->resetToFactory();
-  UnitState s;
-  for (int p = 0; p < 2; ++p) {
-    for (int o = 0; o < 8; ++o) {
-      const ChannelRecord& r = setup->model.record(p, o);
-      ChannelState& c = s.presets[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)];
-      const device::Packet x = device::buildCrossover(p, o, r.crossover);
-      std::copy(x.begin(), x.end(), c.crossover.begin());
-      c.levelPattern = device::gainPattern(setup->levels.level(p, o));
-      if (r.eqOff == 0) s.eqOnMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
-      if (r.eqLink) s.eqLinkMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
+  // Designing the factory setup is the slow part of powering a unit up: once per process.
+  static const UnitState factory = [] {
+    auto setup = std::make_unique<Setup>();
+    setup->resetToFactory();
+    UnitState s;
+    for (int p = 0; p < 2; ++p) {
+      for (int o = 0; o < 8; ++o) {
+        const ChannelRecord& r = setup->model.record(p, o);
+        ChannelState& c = s.presets[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)];
+        const device::Packet x = device::buildCrossover(p, o, r.crossover);
+        std::copy(x.begin(), x.end(), c.crossover.begin());
+        c.levelPattern = device::gainPattern(setup->levels.level(p, o));
+        if (r.eqOff == 0) s.eqOnMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
+        if (r.eqLink) s.eqLinkMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
+      }
     }
-  }
-  s.volumePattern = device::gainPattern(0.0);
-  s.subVolPattern = device::gainPattern(0.0);
-  const device::Packet map =
-      device::buildChannelMap(std::span<const ChannelRecord, kOutputCount>(&setup->model.record(0, 0), kOutputCount));
-  std::copy(map.begin(), map.end(), s.channelMap.begin());
-  return s;
+    s.volumePattern = device::gainPattern(0.0);
+    s.subVolPattern = device::gainPattern(0.0);
+    const device::Packet map = device::buildChannelMap(
+        std::span<const ChannelRecord, kOutputCount>(&setup->model.record(0, 0), kOutputCount));
+    std::copy(map.begin(), map.end(), s.channelMap.begin());
+    return s;
+  }();
+  return factory;
 }
 
 SimulatedUnit::SimulatedUnit(UnitConfig config) : config_(std::move(config)) {
