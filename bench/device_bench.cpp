@@ -51,7 +51,11 @@ void BM_EditToPacket(benchmark::State& state) {
   device::Worker worker(unit, *setup, events, device::WorkerOptions{false, timing, kProgramVersion});
   worker.start();
   while (!worker.device().isReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the initial passes send the whole setup
+  // Every connection begins by reading the unit's setup; edits go out after it.
+  worker.jobs().readJob = 1;
+  while (!worker.jobs().readDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  device::applyReadBack(*setup, worker.readBackResult());
+  worker.jobs().readJob = 0;
   float gain = 0.0f;
   int n = 0;
   double worst = 0;

@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -15,6 +16,17 @@ bool parseNumber(std::string_view text, double& out) {
   out = v;
   return true;
 }
+
+namespace {
+
+// "--name" or "-x": what a command line option looks like. A lone "-" and
+// negative numbers ("-3", "-0.5") are values.
+bool looksLikeOption(std::string_view a) {
+  if (a.size() >= 3 && a.substr(0, 2) == "--") return true;
+  return a.size() == 2 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1]));
+}
+
+}  // namespace
 
 bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionSpec> specs) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -45,6 +57,11 @@ bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionS
       error_ = "unknown option --" + std::string(name);
       return false;
     }
+    // Which of two values was meant cannot be told, so neither is taken.
+    if (has(name)) {
+      error_ = "option --" + std::string(name) + " given twice";
+      return false;
+    }
     if (option->optionalValue) {
       if (inlineValue) values_.emplace(std::string(name), *inlineValue);
       else flags_.insert(std::string(name));
@@ -59,15 +76,11 @@ bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionS
       continue;
     }
     if (!inlineValue) {
-      if (i + 1 >= argv.size()) {
+      if (i + 1 >= argv.size() || looksLikeOption(argv[i + 1])) {
         error_ = "option --" + std::string(name) + " needs a value";
         return false;
       }
       inlineValue = argv[++i];
-    }
-    if (values_.count(name)) {
-      error_ = "option --" + std::string(name) + " given twice";
-      return false;
     }
     values_.emplace(std::string(name), *inlineValue);
   }

@@ -2,7 +2,9 @@
 
 // Command-line options of one subcommand: "--name value", "--name=value" and
 // "--flag", plus positional arguments. Anything unknown or malformed is a
-// usage error with a one-line message.
+// usage error with a one-line message: an option given twice, and a value
+// that looks like an option ("-o --simulated-unit"). An option whose value is
+// optional takes it only with "=": "--name value" leaves "value" positional.
 
 #include <map>
 #include <optional>

@@ -43,7 +43,9 @@ constexpr CommandInfo kCommands[] = {
      "device info | device read -o FILE | device write FILE [--finalize] | device reset\n"
      "  device firmware IMAGE [--rescue]      each with [--simulated-unit[=STATEFILE]]\n"
      "      Talks to the T5 DSP on USB, or to the simulated unit (whose finalized setup\n"
-     "      and firmware survive in STATEFILE). Without a unit: exit 1, \"T5 DSP not found.\"",
+     "      and firmware survive in STATEFILE). Without a unit: exit 1, \"T5 DSP not found.\"\n"
+     "      One program at a time should talk to the unit: every program that has it open\n"
+     "      hears every reply it sends.",
      cmdDevice},
     {"lang",
      "lang check FILE | lang list [FOLDER]\n"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +26,10 @@ namespace {
 using device::HidDevice;
 
 constexpr std::string_view kNotFound = "T5 DSP not found.";
+// Every program that has the unit open hears every reply it sends.
+constexpr std::string_view kShared =
+    "Another program talking to the T5 DSP at the same time hears its replies too and disturbs this one; "
+    "close it and try again.";
 
 // Remembers what the transport reports and shows firmware progress.
 class CliEvents : public device::DeviceEvents {
@@ -50,8 +55,8 @@ std::string mismatchText(int r) {
     case -2:
       return "T5 DSP firmware is outdated compared to pc software. Please set upgrade mode switch to ON, cycle "
              "power supply, restart this application in rescue mode and upgrade firmware.";
-    case -3: return "Please restart the application in Rescue mode.";
-    case -4: return "Please restart the application in Target mode.";
+    case -3: return "Please restart the application in Rescue mode. (The T5 DSP runs its update loader: use --rescue.)";
+    case -4: return "Please restart the application in Target mode. (The T5 DSP runs its firmware: leave out --rescue.)";
     default: return "The unit could not be identified.";
   }
 }
@@ -70,13 +75,23 @@ struct Session {
 
 constexpr OptionSpec kUnitOptions[] = {{"simulated-unit", false, 0, true}, {"rescue", false}};
 
+// Stray words are refused: a state file given as "--simulated-unit FILE"
+// would otherwise leave the simulated unit without it.
+int refusePositionals(Args& a, Io& io, std::string_view command) {
+  if (a.positional().empty()) return kExitOk;
+  std::string message = "unexpected argument '" + std::string(a.positional()[0]) + "'";
+  if (a.has("simulated-unit") && !a.get("simulated-unit")) message += "; give a state file as --simulated-unit=STATEFILE";
+  return usageError(io, command, message);
+}
+
 // Opens and identifies the unit; checks the version outside rescue mode.
 int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
   device::Timing timing;
+  const bool rescue = a.has("rescue");
   if (a.has("simulated-unit")) {
     sim::UnitConfig cfg;
     cfg.stateFile = std::string(a.get("simulated-unit").value_or(""));
-    if (a.has("rescue")) cfg.loaderMode = true;
+    if (rescue) cfg.loaderMode = true;
     auto unit = std::make_unique<sim::SimulatedUnit>(cfg);
     if (!unit->stateFileError().empty()) {
       io.err << "t5dsp-cli " << command << ": " << unit->stateFileError() << "\n";
@@ -91,14 +106,23 @@ int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
     s.port = std::make_unique<platform::HidapiPort>();
   }
   s.events = std::make_unique<CliEvents>(io.err);
-  s.device = std::make_unique<HidDevice>(*s.port, a.has("rescue"), s.events.get(), timing);
+  s.device = std::make_unique<HidDevice>(*s.port, rescue, s.events.get(), timing);
   if (!s.device->open(false, false)) {
-    std::string why = s.events->mismatch ? mismatchText(s.events->mismatch) : s.port->lastError();
-    if (why.empty() || !s.device->findDevice()) why = std::string(kNotFound);
+    std::string why;
+    switch (s.device->lastOpenFailure()) {
+      case HidDevice::OpenFailure::CannotOpen: why = s.port->lastError(); break;
+      case HidDevice::OpenFailure::NotIdentified:
+        why = "The T5 DSP was found but did not answer its identification. " + std::string(kShared);
+        break;
+      case HidDevice::OpenFailure::WrongMode: why = mismatchText(s.events->mismatch); break;
+      case HidDevice::OpenFailure::NotFound:
+      case HidDevice::OpenFailure::None: break;
+    }
+    if (why.empty()) why = std::string(kNotFound);
     io.err << "t5dsp-cli " << command << ": " << why << "\n";
     return kExitFailure;
   }
-  if (!a.has("rescue")) {
+  if (!rescue) {
     const int v = s.device->compareVersion(static_cast<int>(kProgramVersion.parts[0]),
                                            static_cast<int>(kProgramVersion.parts[1]));
     if (v != 1) {
@@ -109,6 +133,33 @@ int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
   return kExitOk;
 }
 
+// A save the simulated unit could not make to its state file fails the command.
+int stateFileFailure(Session& s, Io& io, std::string_view command) {
+  if (!s.simulated || s.simulated->stateFileError().empty()) return kExitOk;
+  io.err << "t5dsp-cli " << command << ": the simulated unit's state file could not be saved: "
+         << s.simulated->stateFileError() << "\n";
+  return kExitFailure;
+}
+
+// "-o" naming a symbolic link writes the file the link points to, as a
+// shell redirection would, and leaves the link in place.
+bool outputTarget(Io& io, std::string_view command, const std::string& given, std::string& target) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(given, ec))) {
+    target = given;
+    return true;
+  }
+  const fs::path resolved = fs::canonical(given, ec);
+  if (ec) {
+    io.err << "t5dsp-cli " << command << ": '" << given << "' is a link to '"
+           << fs::read_symlink(given, ec).string() << "', which does not exist\n";
+    return false;
+  }
+  target = resolved.string();
+  return true;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -116,6 +167,7 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 int deviceInfo(std::span<const std::string_view> args, Io& io) {
   Args a;
   if (!a.parse(args, kUnitOptions)) return usageError(io, "device info", a.error());
+  if (const int c = refusePositionals(a, io, "device info")) return c;
   Session s;
   if (const int c = openUnit(a, io, "device info", s)) return c;
   HidDevice& d = *s.device;
@@ -149,8 +201,11 @@ int deviceRead(std::span<const std::string_view> args, Io& io) {
   static constexpr OptionSpec kOptions[] = {{"simulated-unit", false, 0, true}, {"output", true, 'o'}};
   Args a;
   if (!a.parse(args, kOptions)) return usageError(io, "device read", a.error());
+  if (const int c = refusePositionals(a, io, "device read")) return c;
   const auto out = a.get("output");
   if (!out || out->empty()) return usageError(io, "device read", "-o FILE is required");
+  std::string target;
+  if (!outputTarget(io, "device read", std::string(*out), target)) return kExitFailure;
   Session s;
   if (const int c = openUnit(a, io, "device read", s)) return c;
   auto setup = std::make_unique<Setup>();
@@ -163,13 +218,13 @@ int deviceRead(std::span<const std::string_view> args, Io& io) {
   const auto start = std::chrono::steady_clock::now();
   if (!device::readBack(c, r)) {
     io.err << "t5dsp-cli device read: reading the setup from the T5 DSP failed after " << r.exchanges
-           << " exchanges\n";
+           << " exchanges. " << kShared << "\n";
     return kExitFailure;
   }
   const double seconds = secondsSince(start);
   device::applyReadBack(*setup, r);
   const std::vector<std::uint8_t> bytes = writeSetupFile(*setup, kProgramVersion);
-  const platform::FileResult w = platform::writeFileAtomic(std::string(*out), bytes);
+  const platform::FileResult w = platform::writeFileAtomic(target, bytes);
   if (!w.ok) {
     io.err << "t5dsp-cli device read: " << w.error << "\n";
     return kExitFailure;
@@ -198,7 +253,9 @@ int deviceWrite(std::span<const std::string_view> args, Io& io) {
   const auto start = std::chrono::steady_clock::now();
   const int before = s.simulated ? s.simulated->packetsReceived() : 0;
   if (!device::writeAll(c, state, withWizardConfig)) {
-    io.err << "t5dsp-cli device write: T5 DSP update failed.\n";
+    io.err << "t5dsp-cli device write: T5 DSP update failed.";
+    if (s.device->isOpen()) io.err << " " << kShared;
+    io.err << "\n";
     return kExitFailure;
   }
   JsonWriter j;
@@ -206,6 +263,7 @@ int deviceWrite(std::span<const std::string_view> args, Io& io) {
   if (s.simulated) j.key("packets").value(s.simulated->packetsReceived() - before);
   if (a.has("finalize")) {
     const device::FinalizeResult f = device::finalize(c);
+    if (const int e = stateFileFailure(s, io, "device write")) return e;
     if (f.failed || f.status1 != 1) {
       io.err << "t5dsp-cli device write: the T5 DSP did not store the setup (FINALIZE failed).\n";
       return kExitFailure;
@@ -220,16 +278,34 @@ int deviceWrite(std::span<const std::string_view> args, Io& io) {
 int deviceReset(std::span<const std::string_view> args, Io& io) {
   Args a;
   if (!a.parse(args, kUnitOptions)) return usageError(io, "device reset", a.error());
+  if (a.has("rescue"))
+    return usageError(io, "device reset", "a unit in its update loader has no settings to reset; leave out --rescue");
+  if (const int c = refusePositionals(a, io, "device reset")) return c;
   Session s;
   if (const int c = openUnit(a, io, "device reset", s)) return c;
   auto setup = std::make_unique<Setup>();
   device::TransferContext c{*s.device, *setup, s.events.get(), nullptr};
-  if (!device::factoryReset(c)) {
+  const bool reset = device::factoryReset(c);
+  if (const int e = stateFileFailure(s, io, "device reset")) return e;
+  if (!reset) {
     io.err << "t5dsp-cli device reset: Reset to factory default unsuccessful.\n";
     return kExitFailure;
   }
   io.out << "{\"reset\":true}\n";
   return kExitOk;
+}
+
+std::string firmwareFailureText(const device::FirmwareError& e) {
+  switch (e.kind) {
+    case device::FirmwareError::NotValid: return std::string(FirmwareMessage::NotValid);
+    case device::FirmwareError::Outdated:
+      return "Image firmware is outdated compared with device firmware. Downgrade is not allowed.";
+    case device::FirmwareError::NotStarted:
+      return "Firmware update not completed (" + e.detail + "); the T5 DSP keeps its firmware.";
+    case device::FirmwareError::Interrupted:
+    case device::FirmwareError::None: break;
+  }
+  return "Firmware update not completed (" + e.detail + "). If the problem persists, please retry in rescue mode.";
 }
 
 int deviceFirmware(std::span<const std::string_view> args, Io& io) {
@@ -245,11 +321,12 @@ int deviceFirmware(std::span<const std::string_view> args, Io& io) {
   device::TransferContext c{*s.device, *setup, s.events.get(), nullptr};
   std::atomic<int> stage{device::FirmwareStage::Confirmed};
   job.stage = &stage;
-  std::string why;
+  device::FirmwareError why;
   io.err << "firmware: checking the image\n";
-  if (!device::firmwareUpdate(c, job, &why)) {
-    io.err << "t5dsp-cli device firmware: Firmware update not completed (" << why
-           << "). If the problem persists, please retry in rescue mode.\n";
+  const bool updated = device::firmwareUpdate(c, job, &why);
+  if (const int e = stateFileFailure(s, io, "device firmware")) return e;
+  if (!updated) {
+    io.err << "t5dsp-cli device firmware: " << firmwareFailureText(why) << "\n";
     return kExitFailure;
   }
   JsonWriter j;

@@ -350,4 +350,28 @@ std::optional<LoaderQueryReply> decodeLoaderQuery(Reply r) {
   return q;
 }
 
+bool answersRequest(std::span<const std::uint8_t> request, Reply reply) {
+  if (request.empty() || reply.empty() || reply[0] != request[0]) return false;
+  // Bytes of the request that the reply repeats from byte 1 on.
+  std::size_t indices = 0;
+  switch (request[0]) {
+    case Cmd::EqBand: indices = 3; break;
+    case Cmd::Crossover:
+    case Cmd::Delay:
+    case Cmd::OutputLevel: indices = 2; break;
+    case Cmd::EqSwitches: indices = 1; break;
+    case Cmd::LoaderAuxChunk:
+      return request.size() >= 6 && reply.size() >= 5 &&
+             getU32le(reply, 1) == static_cast<std::uint64_t>(getU32le(request, 1)) + request[5];
+    default: return true;
+  }
+  if (request.size() < 2 + indices || reply.size() < 1 + indices) return false;
+  return std::equal(request.begin() + 2, request.begin() + 2 + static_cast<std::ptrdiff_t>(indices), reply.begin() + 1);
+}
+
+bool loaderMayReceive(std::uint8_t command) {
+  return isLoaderCommand(command) || command == Cmd::Identify || command == Cmd::Serial ||
+         command == Cmd::KeepAlive;
+}
+
 }  // namespace t5::device

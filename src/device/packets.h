@@ -135,6 +135,14 @@ struct LoaderQueryReply {
 };
 std::optional<LoaderQueryReply> decodeLoaderQuery(Reply r);
 
+// Whether a reply answers a request: the same command and, where the request
+// names them, the same preset, channel and band (115, 116, 117, 118, 126) or,
+// for an auxiliary chunk (17), the offset that follows it.
+bool answersRequest(std::span<const std::uint8_t> request, Reply reply);
+// What a unit in its update loader may be sent: identification, keep-alive
+// and the loader's own commands.
+bool loaderMayReceive(std::uint8_t command);
+
 // A reply of the expected command and length, else nullopt; byte k of the value.
 std::optional<std::uint8_t> replyByte(Reply r, std::uint8_t command, std::size_t k);
 bool replyIs(Reply r, std::uint8_t command);

@@ -1,18 +1,12 @@
 #include "transfer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "encoding.h"
 #include "model/firmware_image.h"
 
 namespace t5::device {
 namespace {
-
-void pause(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool assigned(const ChannelRecord& r) {
   return r.outputIndex >= 0 && r.outputIndex < kOutputCount && r.speakerType != -1;
@@ -213,18 +207,65 @@ bool sendOutputSetting(TransferContext& c) {
   return send(c, p);
 }
 
+namespace {
+
+// The write-all's share of "every item changed", done from the worker: each
+// kind of flag under its own lock (roles are written under all of them, so
+// one is enough to read them), and no listener is told, since listeners
+// belong to the user interface thread.
+void markEverythingChanged(Setup& s) {
+  SetupModel& m = s.model;
+  const auto raise = [&m](ItemLock which, std::initializer_list<int> flags) {
+    std::scoped_lock l(m.lock(which));
+    for (int p = 0; p < kPresetCount; ++p)
+      for (int o = 0; o < kOutputCount; ++o)
+        if (m.record(p, o).isAssigned())
+          for (int f : flags) m.changeFlag(p, o, f) = 1;
+  };
+  raise(ItemLock::WholePreset, {Flag::EqLink, Flag::EqOff});
+  {
+    std::scoped_lock l(m.lock(ItemLock::Eq));
+    for (int p = 0; p < kPresetCount; ++p)
+      for (int o = 0; o < kOutputCount; ++o)
+        if (m.record(p, o).isAssigned()) {
+          for (int b = 0; b < kEqBandCount; ++b) m.changeFlag(p, o, Flag::EqBand0 + b) = 1;
+          m.changeFlag(p, o, Flag::EqMarks) = 1;
+        }
+  }
+  raise(ItemLock::Crossover, {Flag::Crossover});
+  raise(ItemLock::Delay, {Flag::Delay});
+  {
+    std::scoped_lock l(m.lock(ItemLock::Mute));
+    m.muteChanged() = 1;
+  }
+  {
+    std::scoped_lock l(m.lock(ItemLock::ListeningPoint));
+    m.listeningPointChanged() = 1;
+  }
+  s.levels.requestFullSend();
+  std::scoped_lock l(s.sources.lock());
+  s.sources.changed() = 1;
+}
+
+}  // namespace
+
 bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int>& withWizardConfig) {
   dialogState = UpdateState::Running;
-  pause(c.device.timing().writeAllSettleMs);
-  bool ok = true;
-  if (withWizardConfig) {
+  bool ok = c.device.pause(c.device.timing().writeAllSettleMs);
+  if (ok && withWizardConfig) {
     SetupModel& m = c.setup.model;
-    Packet map;
+    Packet map, config;
     {
       std::scoped_lock l(m.lock(ItemLock::Crossover));
       map = buildChannelMap(std::span<const ChannelRecord, kOutputCount>(&m.record(0, 0), kOutputCount));
     }
-    ok = send(c, map) && send(c, buildInputConfig(c.setup.input.inputType, c.setup.input.sourceEnables));
+    if (c.wizard) {
+      std::scoped_lock l(c.wizard->lock);
+      config = buildInputConfig(c.wizard->inputType, c.wizard->sourceEnables);
+    } else {
+      config = buildInputConfig(c.setup.input.inputType, c.setup.input.sourceEnables);
+    }
+    ok = send(c, map) && send(c, config);
     withWizardConfig = 0;
   }
   UnitSettings& u = c.setup.unit;
@@ -237,12 +278,7 @@ bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int
     ok = sendWorkingMode(c);
   }
   if (ok) {
-    c.setup.model.setAllChangeFlags();
-    c.setup.levels.requestFullSend();
-    {
-      std::scoped_lock l(c.setup.sources.lock());
-      c.setup.sources.changed() = 1;
-    }
+    markEverythingChanged(c.setup);
     ok = liveUpdate(c);
   }
   if (ok) {
@@ -261,9 +297,20 @@ bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int
   return ok;
 }
 
-bool readBack(TransferContext& c, ReadBackResult& out) {
+namespace {
+
+// The unit's delays are signed; what the model cannot hold is brought into
+// its range: distance and delay 0..720 samples, their sum with the fine
+// delay too.
+void takeDelays(UnitChannelDump& d, const DelayReply& dl) {
+  const int delay = std::clamp<int>(dl.delay, 0, kMaxDelaySamples);
+  d.distance = static_cast<std::uint16_t>(std::clamp<int>(dl.distance, 0, kMaxDelaySamples));
+  d.delay = static_cast<std::uint16_t>(delay);
+  d.fineDelay = std::clamp<int>(dl.fineDelay, -delay, kMaxDelaySamples - delay);
+}
+
+bool readBackInto(TransferContext& c, ReadBackResult& r) {
   const int timeout = c.device.timing().replyTimeoutMs;
-  ReadBackResult r;
   std::vector<std::uint8_t> reply;
   int* n = &r.exchanges;
   if (!ask(c, buildRequest(Cmd::OpenReadBack), reply, timeout, n)) return false;
@@ -301,9 +348,7 @@ bool readBack(TransferContext& c, ReadBackResult& out) {
       if (!ask(c, buildIndexedRequest(Cmd::Delay, p, o), reply, timeout, n)) return false;
       const auto dl = decodeDelay(reply, p, o);
       if (!dl) return false;
-      d.distance = static_cast<std::uint16_t>(dl->distance);
-      d.fineDelay = dl->fineDelay;
-      d.delay = static_cast<std::uint16_t>(dl->delay);
+      takeDelays(d, *dl);
       for (int b = 0; b < kEqBandCount; ++b) {
         if (!ask(c, buildEqBandRequest(p, o, b), reply, timeout, n)) return false;
         const auto e = decodeEqBand(reply, p, o, b);
@@ -352,8 +397,17 @@ bool readBack(TransferContext& c, ReadBackResult& out) {
   const auto map = decodeChannelMap(reply);
   if (!map) return false;
   r.channelMap = *map;
-  out = r;
   return true;
+}
+
+}  // namespace
+
+bool readBack(TransferContext& c, ReadBackResult& out) {
+  ReadBackResult r;
+  const bool ok = readBackInto(c, r);
+  if (ok) out = r;
+  else out.exchanges = r.exchanges;
+  return ok;
 }
 
 void applyReadBack(Setup& setup, const ReadBackResult& r) {
@@ -420,13 +474,32 @@ namespace {
 
 bool queryLoader(TransferContext& c, int timeoutMs, LoaderQueryReply& q) {
   std::vector<std::uint8_t> reply;
-  if (!c.device.write(buildRequest(Cmd::LoaderQuery), true) ||
-      !c.device.read(Cmd::LoaderQuery, reply, timeoutMs, true))
-    return false;
+  if (!c.device.exchange(buildRequest(Cmd::LoaderQuery), reply, timeoutMs)) return false;
   const auto decoded = decodeLoaderQuery(reply);
   if (!decoded || decoded->packetDataSize < 2) return false;
   q = *decoded;
   return true;
+}
+
+// The regions must fit the address space and, together, what the unit's
+// memory can hold: their buffers are allocated before anything is erased.
+bool plausibleRegions(const LoaderQueryReply& q) {
+  if (q.regions.empty()) return false;
+  std::uint64_t total = 0;
+  for (const LoaderRegion& r : q.regions) {
+    if (static_cast<std::uint64_t>(r.start) + r.length > 0xFFFFFFFFull) return false;
+    total += r.length;
+  }
+  return total <= kMaxLoaderAddresses;
+}
+
+// Whether any block would be programmed: blocks start at even offsets and
+// count as blank when every low byte of their words is 0xFF.
+bool anythingToProgram(const FirmwareImage& image) {
+  for (const std::vector<std::uint8_t>& buffer : image.regions)
+    for (std::size_t k = 0; k < buffer.size(); k += 2)
+      if (buffer[k] != 0xFF) return true;
+  return false;
 }
 
 bool programRegions(TransferContext& c, const LoaderQueryReply& q, const FirmwareImage& image) {
@@ -479,9 +552,9 @@ bool sendAuxiliary(TransferContext& c, const std::vector<std::uint8_t>& aux) {
 
 }  // namespace
 
-bool firmwareUpdate(TransferContext& c, FirmwareJob& job, std::string* error) {
-  const auto fail = [error](const char* why) {
-    if (error) *error = why;
+bool firmwareUpdate(TransferContext& c, FirmwareJob& job, FirmwareError* error) {
+  const auto fail = [error](FirmwareError::Kind kind, const char* why) {
+    if (error) *error = FirmwareError{kind, why};
     return false;
   };
   if (job.stage) *job.stage = FirmwareStage::Programming;
@@ -496,39 +569,59 @@ bool firmwareUpdate(TransferContext& c, FirmwareJob& job, std::string* error) {
     if (c.device.firmwareVersion(fw)) unitVersion = FirmwareVersion{fw};
   }
   const int check = checkFirmwareImage(job.image, unitVersion, rescue);
-  if (check == FirmwareCheck::Outdated) return fail("the image is older than the unit's firmware");
-  if (check != FirmwareCheck::Valid) return fail("the image is not valid");
+  if (check == FirmwareCheck::Outdated) return fail(FirmwareError::Outdated, "the image is older than the unit's firmware");
+  if (check != FirmwareCheck::Valid) return fail(FirmwareError::NotValid, "the image is not valid");
 
   if (!rescue) {
     std::vector<std::uint8_t> reply;
     if (!c.device.exchange(buildRequest(Cmd::EnterLoader), reply, t.replyTimeoutMs))
-      return fail("the unit did not switch to its update loader");
+      return fail(FirmwareError::NotStarted, "the unit did not switch to its update loader");
     c.device.close(false);
-    pause(t.loaderSwitchWaitMs);
+    if (!c.device.pause(t.loaderSwitchWaitMs)) return fail(FirmwareError::Interrupted, "the update was stopped");
     while (c.device.takeDeviceChange() > 0) {
     }
-    if (!c.device.open(false, true)) return fail("the update loader could not be opened");
+    if (!c.device.open(false, true))
+      return fail(FirmwareError::Interrupted, "the update loader could not be opened");
   }
 
+  // Until the erase, the unit still has its firmware: on a refusal a unit
+  // that was switched to its loader is restarted into it.
+  const auto refuse = [&](FirmwareError::Kind kind, const char* why) {
+    if (!rescue) {
+      const bool restarted = send(c, buildRequest(Cmd::LoaderReset));
+      c.device.close(false);
+      if (!restarted) kind = FirmwareError::Interrupted;
+    }
+    return fail(kind, why);
+  };
   LoaderQueryReply query;
-  if (!queryLoader(c, t.replyTimeoutMs, query)) return fail("the update loader did not describe its memory");
+  if (!queryLoader(c, t.replyTimeoutMs, query))
+    return refuse(FirmwareError::NotStarted, "the update loader did not describe its memory");
+  if (!plausibleRegions(query))
+    return refuse(FirmwareError::NotStarted, "the update loader described memory the unit cannot have");
   std::vector<MemoryRegion> regions;
   for (const LoaderRegion& r : query.regions) regions.push_back(MemoryRegion{r.start, r.length});
   FirmwareImage image;
-  if (!loadFirmwareImage(job.image, unitVersion, rescue, regions, image)) return fail("the image could not be loaded");
+  if (!loadFirmwareImage(job.image, unitVersion, rescue, regions, image))
+    return refuse(FirmwareError::NotValid, "the image could not be loaded");
+  if (!anythingToProgram(image))
+    return refuse(FirmwareError::NotValid, "the image holds nothing for the unit's memory");
 
-  if (!send(c, buildRequest(Cmd::LoaderErase))) return fail("erasing failed");
+  if (!send(c, buildRequest(Cmd::LoaderErase))) return fail(FirmwareError::Interrupted, "erasing failed");
   LoaderQueryReply afterErase;
-  if (!queryLoader(c, t.loaderEraseTimeoutMs, afterErase)) return fail("erasing did not finish");
-  if (!programRegions(c, query, image)) return fail("programming failed");
-  if (!sendAuxiliary(c, image.auxiliary)) return fail("the auxiliary data was not accepted");
+  if (!queryLoader(c, t.loaderEraseTimeoutMs, afterErase))
+    return fail(FirmwareError::Interrupted, "erasing did not finish");
+  if (!programRegions(c, query, image)) return fail(FirmwareError::Interrupted, "programming failed");
+  if (!sendAuxiliary(c, image.auxiliary))
+    return fail(FirmwareError::Interrupted, "the auxiliary data was not accepted");
 
   if (job.stage) *job.stage = FirmwareStage::Finished;
-  if (!send(c, buildRequest(Cmd::LoaderFinish))) return fail("the update loader did not finish");
+  if (!send(c, buildRequest(Cmd::LoaderFinish)))
+    return fail(FirmwareError::Interrupted, "the update loader did not finish");
   if (!rescue) {
     const bool reset = send(c, buildRequest(Cmd::LoaderReset));
     c.device.close(false);
-    if (!reset) return fail("the unit did not restart");
+    if (!reset) return fail(FirmwareError::Interrupted, "the unit did not restart");
   }
   return true;
 }
@@ -546,7 +639,9 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     sentAny = true;
     ok = send(c, buildVolume(kVolumeFloorDb)) && c.device.exchange(buildRequest(Cmd::EnterWizard), reply, t.replyTimeoutMs) && ok;
   }
-  if (take(w->pageLeft[2]) | take(w->pageLeft[3])) {
+  const bool page2Left = take(w->pageLeft[2]);  // both flags are cleared
+  const bool page3Left = take(w->pageLeft[3]);
+  if (page2Left || page3Left) {
     sentAny = true;
     Packet p;
     {
@@ -613,7 +708,7 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     ok = send(c, buildVolume(level)) && ok;
     ok = c.device.exchange(buildLeaveWizard(0), reply, t.replyTimeoutMs) && ok;
   }
-  if (ok) pause(t.wizardPassPauseMs);
+  if (ok) c.device.pause(t.wizardPassPauseMs);
   return ok;
 }
 

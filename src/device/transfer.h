@@ -30,7 +30,8 @@ inline constexpr int Idle = 0, Confirmed = 2, Programming = 3, Finished = 4;
 }
 
 // What the wizard asks of the worker and what it reads back; the wizard
-// window raises the flags, the worker clears them.
+// window raises the flags, the worker clears them. The input configuration
+// here is also what a write-all with the wizard's configuration sends.
 struct WizardLink {
   static constexpr int kPages = 17;
   std::array<std::atomic<int>, kPages> pageLeft{};
@@ -80,8 +81,11 @@ bool sendDelays(TransferContext& c);
 bool sendOutputSetting(TransferContext& c);
 
 // --- jobs ---
-// withWizardConfig is cleared once the channel map step ran.
+// withWizardConfig is cleared once the channel map step ran. The input
+// configuration comes from the context's wizard link (under its lock) when
+// there is one, otherwise from the setup, which must then not change.
 bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int>& withWizardConfig);
+// On failure only out.exchanges changes: how many exchanges were tried.
 bool readBack(TransferContext& c, ReadBackResult& out);
 // On the user interface thread: replaces the setup's values with the unit's.
 void applyReadBack(Setup& setup, const ReadBackResult& r);
@@ -92,13 +96,30 @@ struct FinalizeResult {
 FinalizeResult finalize(TransferContext& c);
 bool factoryReset(TransferContext& c);
 
-// Firmware update from an image file's bytes. The image is loaded and
-// checked against the unit before the unit is switched to its loader.
+// Firmware update from an image file's bytes. The image is checked against
+// the unit before the unit is switched to its loader, and loaded into the
+// loader's regions before anything is erased; a refusal until then restarts
+// a unit that was switched back into its firmware.
 struct FirmwareJob {
   std::vector<std::uint8_t> image;
   std::atomic<int>* stage = nullptr;
 };
-bool firmwareUpdate(TransferContext& c, FirmwareJob& job, std::string* error = nullptr);
+// How an update failed, for the message the user sees.
+struct FirmwareError {
+  enum Kind {
+    None,
+    NotValid,     // the image has nothing the unit could use; the unit keeps its firmware
+    Outdated,     // the image is older than the unit's firmware; nothing was sent
+    NotStarted,   // the unit was not changed, or was restarted into its firmware
+    Interrupted,  // the unit may be left in its update loader
+  } kind = None;
+  std::string detail;
+};
+// The loader's regions together may not exceed this many addresses (two
+// bytes each, 4 MiB): more than the unit's memory, and bounded before their
+// buffers are allocated.
+inline constexpr std::uint64_t kMaxLoaderAddresses = 0x200000;
+bool firmwareUpdate(TransferContext& c, FirmwareJob& job, FirmwareError* error = nullptr);
 
 // One pass of the wizard's device steps; sentAny tells whether a packet went out.
 bool wizardStep(TransferContext& c, bool& sentAny);

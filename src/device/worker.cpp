@@ -3,23 +3,16 @@
 #include <chrono>
 
 namespace t5::device {
-namespace {
-
-void pause(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-}  // namespace
 
 Worker::Worker(platform::HidPort& port, Setup& setup, DeviceEvents& events, WorkerOptions options)
     : port_(port), setup_(setup), events_(events), options_(options) {
   device_ = std::make_unique<HidDevice>(port_, options_.rescueMode, &events_, options_.timing);
+  device_->setStopFlag(&jobs_.stopWorker);
 }
 
 Worker::~Worker() {
   jobs_.stopWorker = 1;
-  // Joining may wait for a job's current time-out; leaving the thread behind
-  // would let it outlive what it works on.
+  // Every wait of a job ends on the stop flag, so this is short.
   if (thread_.joinable()) thread_.join();
 }
 
@@ -34,8 +27,9 @@ bool Worker::stop(int waitMs) {
   jobs_.stopWorker = 1;
   if (!thread_.joinable()) return true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (running_ && std::chrono::steady_clock::now() < deadline) pause(1);
-  if (running_) return false;  // a job is still talking to the unit; it ends at its next time-out
+  while (running_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (running_) return false;
   thread_.join();
   return true;
 }
@@ -50,10 +44,8 @@ ReadBackResult Worker::readBackResult() const {
   return readBack_;
 }
 
-bool Worker::reconnect() {
-  device_->clearLost();
-  device_->open(false, false);
-  return connectionCheck();
+void Worker::connected() {
+  if (!options_.rescueMode) writesHeld_ = true;
 }
 
 bool Worker::connectionCheck() {
@@ -64,8 +56,10 @@ bool Worker::connectionCheck() {
     if (d.findDevice()) {
       int version = 1;
       if (d.reopenAfterArrival(static_cast<int>(options_.programVersion.parts[0]),
-                               static_cast<int>(options_.programVersion.parts[1]), version))
+                               static_cast<int>(options_.programVersion.parts[1]), version)) {
         reconnected = true;
+        connected();
+      }
     } else {
       d.dropAfterRemoval();
       reconnected = false;
@@ -78,7 +72,7 @@ bool Worker::connectionCheck() {
 void Worker::idlePass(TransferContext& c) {
   bool sentAny = false;
   if (jobs_.wizardExists) wizardStep(c, sentAny);
-  if (sentAny) return;
+  if (sentAny || writesHeld_) return;
   liveUpdate(c);
   sendPreset(c);
   sendDelays(c);
@@ -86,35 +80,92 @@ void Worker::idlePass(TransferContext& c) {
   sendWorkingMode(c);
 }
 
+// Rescue mode: the unit runs its update loader, so every job but the
+// firmware update ends at once without a packet.
+void Worker::rescuePass() {
+  if (jobs_.readJob && !jobs_.readDone) {
+    jobs_.readJob = 0;
+    events_.syncReadDone(false);
+  }
+  if (jobs_.writeJob) {
+    jobs_.writeJob = 0;
+    updateState_ = UpdateState::Failure;
+  }
+  if (jobs_.finalizeJob && updateState_ == UpdateState::Confirmed) {
+    jobs_.finalizeJob = 0;
+    updateState_ = UpdateState::Success;
+    events_.finalizeDone(true, 0, 0);
+  }
+}
+
+bool Worker::firmwareJob(TransferContext& c, bool open) {
+  if (firmwareStage_ != FirmwareStage::Confirmed) return false;
+  if (!open) {
+    jobs_.firmwareJob = 0;
+    firmwareStage_ = FirmwareStage::Finished;
+    events_.firmwareDone(false);
+    return false;
+  }
+  FirmwareJob job;
+  {
+    std::scoped_lock l(firmwareLock_);
+    job.image = firmware_.image;
+  }
+  job.stage = &firmwareStage_;
+  const bool ok = firmwareUpdate(c, job);
+  if (!ok) firmwareStage_ = FirmwareStage::Finished;
+  events_.firmwareDone(ok);
+  return ok && jobs_.stopWorker;
+}
+
 void Worker::run() {
   HidDevice& d = *device_;
   TransferContext c{d, setup_, &events_, &wizard_};
   const Timing& t = options_.timing;
+  const bool rescue = options_.rescueMode;
+  const int major = static_cast<int>(options_.programVersion.parts[0]);
+  const int minor = static_cast<int>(options_.programVersion.parts[1]);
   bool stopAfterOpen = false;
   if (d.open(true, false)) {
-    if (!options_.rescueMode) {
-      const int version = d.compareVersion(static_cast<int>(options_.programVersion.parts[0]),
-                                           static_cast<int>(options_.programVersion.parts[1]));
+    if (!rescue) {
+      const int version = d.compareVersion(major, minor);
       if (version != 1) {
         d.close(true);
         stopAfterOpen = true;
         events_.versionMismatch(version);
       } else {
+        connected();
         events_.syncReadRequested(false);
       }
     }
   }
 
   while (!stopAfterOpen && !jobs_.stopWorker) {
-    pause(t.workerPaceMs);
+    d.pause(t.workerPaceMs);
     ++passes_;
-    if (!jobs_.deviceMode) break;
+    if (!jobs_.deviceMode || jobs_.stopWorker) break;
+    if (reconnectRequested_.exchange(0)) {
+      d.clearLost();
+      if (d.open(false, false)) {
+        const int version = rescue ? 1 : d.compareVersion(major, minor);
+        if (version == 1) {
+          connected();
+        } else {
+          d.close(true);
+          events_.versionMismatch(version);
+        }
+      }
+    }
     connectionCheck();
-    if (!options_.rescueMode) d.keepAlive();
-    if (jobs_.factoryResetRequested.exchange(0)) events_.factoryResetDone(factoryReset(c));
+    if (!rescue) d.keepAlive();
+    if (jobs_.factoryResetRequested.exchange(0))
+      events_.factoryResetDone(!rescue && d.isOpen() && !d.isLost() && factoryReset(c));
 
     const bool open = d.isOpen() && !d.isLost();
-    if (!jobs_.readJob && !jobs_.writeJob && !jobs_.wizardJob && !jobs_.firmwareJob && !jobs_.finalizeJob) {
+    if (rescue) {
+      rescuePass();
+      if (jobs_.firmwareJob && firmwareJob(c, open)) break;
+    } else if (!jobs_.readJob && !jobs_.writeJob && !jobs_.wizardJob && !jobs_.firmwareJob && !jobs_.finalizeJob) {
       if (open) idlePass(c);
     } else if (jobs_.wizardJob) {
       bool sentAny = false;
@@ -124,16 +175,18 @@ void Worker::run() {
         jobs_.readJob = 0;
         events_.syncReadDone(false);
       } else if (jobs_.readDone) {
-        pause(t.workerPaceMs);
+        d.pause(t.workerPaceMs);
         d.keepAlive();
-      } else {
-        pause(t.readBackPauseMs);
+      } else if (d.pause(t.readBackPauseMs)) {
         ReadBackResult r;
         const bool ok = readBack(c, r);
         if (ok) {
           std::scoped_lock l(resultLock_);
           readBack_ = r;
         }
+        // What the unit holds is known now; the user interface applies it
+        // (clearing every change flag) before it ends the read job.
+        if (ok) writesHeld_ = false;
         jobs_.readDone = 1;
         events_.syncReadDone(ok);
       }
@@ -142,27 +195,11 @@ void Worker::run() {
         jobs_.writeJob = 0;
         updateState_ = UpdateState::Failure;
       } else if (updateState_ == UpdateState::Confirmed) {
+        writesHeld_ = false;  // the user asked for the program's setup to replace the unit's
         writeAll(c, updateState_, jobs_.writeWithWizardConfig);
       }
     } else if (jobs_.firmwareJob) {
-      if (firmwareStage_ == FirmwareStage::Confirmed) {
-        if (open) {
-          FirmwareJob job;
-          {
-            std::scoped_lock l(firmwareLock_);
-            job.image = firmware_.image;
-          }
-          job.stage = &firmwareStage_;
-          const bool ok = firmwareUpdate(c, job);
-          if (!ok) firmwareStage_ = FirmwareStage::Finished;
-          events_.firmwareDone(ok);
-          if (ok && jobs_.stopWorker) break;
-        } else {
-          jobs_.firmwareJob = 0;
-          firmwareStage_ = FirmwareStage::Finished;
-          events_.firmwareDone(false);
-        }
-      }
+      if (firmwareJob(c, open)) break;
     } else if (jobs_.finalizeJob) {
       if (updateState_ == UpdateState::Confirmed) {
         // The state word is final before the dialog hears the result.
@@ -177,7 +214,7 @@ void Worker::run() {
       }
     }
   }
-  if (options_.rescueMode && d.isOpen()) updateState_ = UpdateState::Success;
+  if (rescue && d.isOpen()) updateState_ = UpdateState::Success;
   d.close(false);
   running_ = false;
 }

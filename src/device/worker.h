@@ -3,7 +3,17 @@
 // The worker thread: owns the connection to the unit, paces itself at 25 ms,
 // keeps the connection alive, follows arrival and removal, runs the jobs the
 // user interface requests through flags, and between jobs sends every change
-// of the setup. It reaches the user interface only through DeviceEvents.
+// of the setup. It reaches the user interface only through DeviceEvents, and
+// it is the only thread that uses the connection while it runs: the user
+// interface asks for a reconnection instead of making it.
+//
+// Two rules protect what the unit holds. From each connection until a read
+// back of the unit's setup has succeeded (or the user writes everything),
+// the live update and the unit-wide senders write nothing: the model's
+// change flags stay raised and the read back's application clears them. In
+// rescue mode the unit runs its update loader and hears nothing but
+// identification and the firmware update; every other job fails at once.
+// A stop request ends every wait of a job early.
 
 #include <atomic>
 #include <memory>
@@ -60,9 +70,12 @@ class Worker {
   ReadBackResult readBackResult() const;
   HidDevice& device() { return *device_; }
 
-  // User interface side of a loss: reopen the connection while the worker's
-  // I/O is refused, then examine the device. Returns whether it is open.
-  bool reconnect();
+  // User interface side of a loss: the worker clears the lost mark, reopens
+  // the connection and examines the device at the start of its next pass,
+  // before it looks at the job flags.
+  void requestReconnect() { reconnectRequested_ = 1; }
+  // Whether live edits are held back until the unit's setup was read.
+  bool writesHeld() const { return writesHeld_.load(); }
   // Counts as passes for tests and benchmarks.
   long passes() const { return passes_.load(); }
 
@@ -70,6 +83,11 @@ class Worker {
   void run();
   bool connectionCheck();
   void idlePass(TransferContext& c);
+  void rescuePass();
+  // Runs a confirmed firmware update; true when the loop should end.
+  bool firmwareJob(TransferContext& c, bool open);
+  // After every successful (re)connection.
+  void connected();
 
   platform::HidPort& port_;
   Setup& setup_;
@@ -84,6 +102,8 @@ class Worker {
   ReadBackResult readBack_;
   FirmwareJob firmware_;
   std::mutex firmwareLock_;
+  std::atomic<int> reconnectRequested_{0};
+  std::atomic<bool> writesHeld_{false};
   std::atomic<bool> running_{false};
   std::atomic<long> passes_{0};
   std::thread thread_;

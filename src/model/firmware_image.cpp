@@ -99,8 +99,16 @@ int checkFirmwareImage(std::span<const std::uint8_t> file, std::optional<Firmwar
   if (version) *version = v;
   if (s == Step::Outdated) return FirmwareCheck::Outdated;
   if (s == Step::Fail) return FirmwareCheck::Invalid;
-  const bool ok = walkHex(file.subspan(in.position()), [](const HexRecord&) { return true; });
-  return ok ? FirmwareCheck::Valid : FirmwareCheck::Invalid;
+  // An image without a single data byte would have the unit erased for nothing.
+  // Every record is checked; the data counted is what loading would take.
+  std::size_t dataBytes = 0;
+  bool ended = false;
+  const bool ok = walkHex(file.subspan(in.position()), [&](const HexRecord& r) {
+    if (r.type == 1) ended = true;
+    if (r.type == 0 && !ended) dataBytes += r.data.size();
+    return true;
+  });
+  return ok && dataBytes > 0 ? FirmwareCheck::Valid : FirmwareCheck::Invalid;
 }
 
 bool loadFirmwareImage(std::span<const std::uint8_t> file, std::optional<FirmwareVersion> unitVersion, bool rescue,
@@ -115,8 +123,10 @@ bool loadFirmwareImage(std::span<const std::uint8_t> file, std::optional<Firmwar
     image.regions.emplace_back((static_cast<std::size_t>(r.length) + 1) * 2, std::uint8_t{0xFF});
 
   std::uint32_t upper = 0;
+  std::size_t dataBytes = 0;
   const bool ok = walkHex(file.subspan(in.position()), [&](const HexRecord& rec) {
     if (rec.type == 1) return false;
+    if (rec.type == 0) dataBytes += rec.data.size();
     if (rec.type == 4 && rec.data.size() >= 2) upper = static_cast<std::uint32_t>(rec.data[0] << 8 | rec.data[1]);
     if (rec.type != 0) return true;
     const std::uint64_t a = static_cast<std::uint64_t>(upper) * 65536 + rec.address;
@@ -132,7 +142,7 @@ bool loadFirmwareImage(std::span<const std::uint8_t> file, std::optional<Firmwar
     }
     return true;
   });
-  if (!ok) return false;
+  if (!ok || dataBytes == 0) return false;
   out = std::move(image);
   return true;
 }

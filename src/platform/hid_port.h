@@ -9,14 +9,24 @@
 // - A report is 65 bytes: byte 0 is the report id (always 0), bytes 1..64
 //   the packet. read() fills all 65 with byte 0 set to 0.
 // - Ok: the report went out / one report came in. TimedOut: nothing happened
-//   within the time-out; the port stays usable. Failed: the device is gone or
-//   broken; the port is closed and every call fails until open() succeeds.
-// - The change callback may run on any thread; it must only record the event.
+//   within the time-out (a write: the unit did not take the report); the
+//   port stays open and usable. Failed: the device is gone or broken; the
+//   port is closed and every call fails until open() succeeds.
+// - Reports are not addressed to a caller. Every open handle on the unit
+//   receives every report the unit sends, replies to another program's
+//   requests included, and a reply that missed its time-out arrives later
+//   all the same: a caller must expect reports it did not ask for.
+// - The change callback may run on any thread; it must only record the
+//   event. It is never called with a lock of the port held, and once
+//   setChangeCallback returns, the previous callback is not running and is
+//   never called again, so its owner may go away.
 // - One thread at a time uses an open port.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -40,6 +50,36 @@ class HidPort {
   virtual void setChangeCallback(std::function<void()> onChange) = 0;
   // A sentence for the user about the last failure to open, or empty.
   virtual std::string lastError() const { return {}; }
+};
+
+// A port's change callback as the contract wants it: called with no lock of
+// the caller's held, and replaced only once a call under way has returned.
+class ChangeCallback {
+ public:
+  void set(std::function<void()> callback) {
+    std::unique_lock l(lock_);
+    idle_.wait(l, [this] { return calls_ == 0; });
+    callback_ = std::move(callback);
+  }
+  void notify() {
+    std::function<void()> callback;
+    {
+      std::scoped_lock l(lock_);
+      if (!callback_) return;
+      callback = callback_;
+      ++calls_;
+    }
+    callback();
+    std::scoped_lock l(lock_);
+    --calls_;
+    idle_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::function<void()> callback_;
+  int calls_ = 0;
 };
 
 }  // namespace t5::platform

@@ -1,25 +1,44 @@
 #include "hidapi_port.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace t5::platform {
+namespace {
 
-HidapiPort::HidapiPort() {
+// The monitor's failure is told once per process, not once per port.
+std::atomic<bool> fallbackReported{false};
+
+void reportPollingFallback(const char* why) {
+  if (fallbackReported.exchange(true)) return;
+  std::fprintf(stderr,
+               "T5 DSP: arrival and removal of USB devices cannot be followed (%s); the list of devices is "
+               "looked at every second instead.\n",
+               why);
+}
+
+}  // namespace
+
+HidapiPort::HidapiPort(HotplugOptions options) : options_(std::move(options)) {
   hid_init();
-  if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) == 0) monitor_ = std::thread([this] { monitor(); });
+  // Taken before the thread starts, so a change from now on is never missed.
+  nodesAtStart_ = hidrawNodes();
+  if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) == 0) watcher_ = std::thread([this] { watch(); });
 }
 
 HidapiPort::~HidapiPort() {
-  if (monitor_.joinable()) {
+  if (watcher_.joinable()) {
     const char stop = 1;
     [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], &stop, 1);
-    monitor_.join();
+    watcher_.join();
   }
   for (int fd : stopPipe_)
     if (fd >= 0) ::close(fd);
@@ -37,28 +56,54 @@ std::string HidapiPort::findPath() {
 
 bool HidapiPort::present() { return !findPath().empty(); }
 
+std::string HidapiPort::describeOpenFailure(const std::string& path) {
+  // hidapi keeps no errno; a second attempt tells what stands in the way.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int err = fd < 0 ? errno : 0;
+  if (fd >= 0) ::close(fd);
+  if (err == EACCES || err == EPERM)
+    return "The T5 DSP at " + path +
+           " may not be used by this user. Install the udev rule 60-t5dsp.rules that comes with the program into "
+           "/etc/udev/rules.d/, then run 'udevadm control --reload-rules && udevadm trigger' or plug the unit in "
+           "again.";
+  if (err == EBUSY) return "The T5 DSP at " + path + " is in use by another program.";
+  if (err != 0) return "The T5 DSP at " + path + " cannot be opened: " + std::strerror(err) + ".";
+  return "The T5 DSP at " + path + " could not be opened; try again.";
+}
+
 bool HidapiPort::open() {
-  std::scoped_lock l(lock_);
-  if (device_) return true;
+  {
+    std::scoped_lock l(lock_);
+    if (device_) return true;
+  }
   const std::string path = findPath();
   if (path.empty()) {
+    std::scoped_lock l(lock_);
     error_ = "T5 DSP not found.";
     return false;
   }
-  device_ = hid_open_path(path.c_str());
-  if (!device_) {
-    error_ = "The T5 DSP at " + path +
-             " cannot be opened; install packaging/60-t5dsp.rules so that the logged-in user may use it.";
+  hid_device_* device = hid_open_path(path.c_str());
+  if (!device) {
+    const std::string why = describeOpenFailure(path);
+    std::scoped_lock l(lock_);
+    error_ = why;
     return false;
   }
+  std::scoped_lock l(lock_);
+  device_ = device;
+  path_ = path;
   error_.clear();
   return true;
 }
 
 void HidapiPort::close() {
-  std::scoped_lock l(lock_);
-  if (device_) hid_close(device_);
-  device_ = nullptr;
+  hid_device_* device = nullptr;
+  {
+    std::scoped_lock l(lock_);
+    device = device_;
+    device_ = nullptr;
+  }
+  if (device) hid_close(device);
 }
 
 bool HidapiPort::isOpen() const {
@@ -67,51 +112,69 @@ bool HidapiPort::isOpen() const {
 }
 
 HidIo HidapiPort::write(std::span<const std::uint8_t, kHidReportSize> report, int) {
-  std::scoped_lock l(lock_);
-  if (!device_) return HidIo::Failed;
-  // hidraw writes do not block for long; a failure means the unit is gone.
-  if (hid_write(device_, report.data(), report.size()) < 0) {
-    hid_close(device_);
-    device_ = nullptr;
-    return HidIo::Failed;
+  hid_device_* device = nullptr;
+  std::string path;
+  {
+    std::scoped_lock l(lock_);
+    device = device_;
+    path = path_;
   }
-  return HidIo::Ok;
+  if (!device) return HidIo::Failed;
+  if (hid_write(device, report.data(), report.size()) >= 0) return HidIo::Ok;
+  const int err = errno;
+  // usbhid gives up on an OUT report the unit did not take within 5 s; the
+  // unit is still there, so the connection stays. A unit that is gone fails.
+  const bool gone = err == ENODEV || err == ESHUTDOWN || findPath() != path;
+  if (!gone) return HidIo::TimedOut;
+  close();
+  return HidIo::Failed;
 }
 
 HidIo HidapiPort::read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) {
-  std::scoped_lock l(lock_);
-  if (!device_) return HidIo::Failed;
+  hid_device_* device = nullptr;
+  {
+    std::scoped_lock l(lock_);
+    device = device_;
+  }
+  if (!device) return HidIo::Failed;
   std::fill(report.begin(), report.end(), 0);
   // The unit's reports carry no report id: the 64 bytes land after byte 0.
-  const int n = hid_read_timeout(device_, report.data() + 1, kHidReportSize - 1, timeoutMs);
+  const int n = hid_read_timeout(device, report.data() + 1, kHidReportSize - 1, timeoutMs);
   if (n < 0) {
-    hid_close(device_);
-    device_ = nullptr;
+    close();
     return HidIo::Failed;
   }
   return n == 0 ? HidIo::TimedOut : HidIo::Ok;
 }
 
-void HidapiPort::setChangeCallback(std::function<void()> onChange) {
-  std::scoped_lock l(lock_);
-  onChange_ = std::move(onChange);
-}
+void HidapiPort::setChangeCallback(std::function<void()> onChange) { callback_.set(std::move(onChange)); }
 
 std::string HidapiPort::lastError() const {
   std::scoped_lock l(lock_);
   return error_;
 }
 
-void HidapiPort::monitor() {
+void HidapiPort::watch() {
+  if (options_.useUdev && watchUdev()) return;
+  pollNodes();
+}
+
+// Returns false when the monitor could not start.
+bool HidapiPort::watchUdev() {
   udev* u = udev_new();
-  if (!u) return;
+  if (!u) {
+    reportPollingFallback("libudev could not be started");
+    return false;
+  }
   udev_monitor* mon = udev_monitor_new_from_netlink(u, "udev");
   if (!mon || udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
       udev_monitor_enable_receiving(mon) < 0) {
     if (mon) udev_monitor_unref(mon);
     udev_unref(u);
-    return;
+    reportPollingFallback("the udev monitor could not be started");
+    return false;
   }
+  udevMonitor_ = true;
   pollfd fds[2] = {{udev_monitor_get_fd(mon), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
   while (true) {
     if (::poll(fds, 2, -1) < 0) continue;
@@ -122,16 +185,36 @@ void HidapiPort::monitor() {
     const char* action = udev_device_get_action(dev);
     const bool relevant = action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0);
     udev_device_unref(dev);
-    if (!relevant) continue;
-    std::function<void()> cb;
-    {
-      std::scoped_lock l(lock_);
-      cb = onChange_;
-    }
-    if (cb) cb();
+    if (relevant) callback_.notify();
   }
   udev_monitor_unref(mon);
   udev_unref(u);
+  return true;
+}
+
+std::set<std::string> HidapiPort::hidrawNodes() const {
+  std::set<std::string> nodes;
+  DIR* dir = ::opendir(options_.nodeFolder.c_str());
+  if (!dir) return nodes;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strncmp(e->d_name, "hidraw", 6) == 0) nodes.insert(e->d_name);
+  ::closedir(dir);
+  return nodes;
+}
+
+void HidapiPort::pollNodes() {
+  std::set<std::string> seen = std::move(nodesAtStart_);
+  pollfd stop = {stopPipe_[0], POLLIN, 0};
+  while (true) {
+    const int r = ::poll(&stop, 1, options_.pollMs);
+    if (r > 0) break;
+    if (r < 0 && errno != EINTR) break;
+    std::set<std::string> now = hidrawNodes();
+    if (now != seen) {
+      seen = std::move(now);
+      callback_.notify();
+    }
+  }
 }
 
 }  // namespace t5::platform

@@ -1,12 +1,20 @@
 #pragma once
 
 // The real unit: hidapi's hidraw backend finds it by vendor and product id
-// and moves its reports; a libudev monitor thread reports every hidraw
-// arrival and removal so the worker can look again.
+// and moves its reports. A libudev monitor thread reports every hidraw
+// arrival and removal so the worker can look again; when the monitor cannot
+// start, the thread says so once on standard error and looks at the hidraw
+// device nodes every second instead.
+//
+// A write that fails while the unit is still there (usbhid gives up on an
+// OUT report after 5 s) is a time-out and keeps the port open; only a unit
+// that is gone closes it. No lock is held during a read or write, so
+// hot-plug notifications are never held back by a long read.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -16,9 +24,15 @@ struct hid_device_;
 
 namespace t5::platform {
 
+struct HotplugOptions {
+  bool useUdev = true;                // false: poll the device nodes from the start
+  std::string nodeFolder = "/dev";    // where hidraw nodes appear
+  int pollMs = 1000;
+};
+
 class HidapiPort : public HidPort {
  public:
-  HidapiPort();
+  explicit HidapiPort(HotplugOptions options = {});
   ~HidapiPort() override;
   HidapiPort(const HidapiPort&) = delete;
   HidapiPort& operator=(const HidapiPort&) = delete;
@@ -32,15 +46,26 @@ class HidapiPort : public HidPort {
   void setChangeCallback(std::function<void()> onChange) override;
   std::string lastError() const override;
 
- private:
-  void monitor();
-  std::string findPath();
+  // Whether hot-plug comes from the udev monitor (false: polling).
+  bool monitoring() const { return udevMonitor_.load(); }
 
+ private:
+  void watch();
+  bool watchUdev();
+  void pollNodes();
+  std::set<std::string> hidrawNodes() const;
+  std::string findPath();
+  static std::string describeOpenFailure(const std::string& path);
+
+  HotplugOptions options_;
+  mutable std::mutex lock_;  // guards device_, path_ and error_, never held during I/O
   hid_device_* device_ = nullptr;
-  mutable std::mutex lock_;
-  std::function<void()> onChange_;
+  std::string path_;
   std::string error_;
-  std::thread monitor_;
+  ChangeCallback callback_;
+  std::set<std::string> nodesAtStart_;  // for the watcher thread only, once it runs
+  std::atomic<bool> udevMonitor_{false};
+  std::thread watcher_;
   int stopPipe_[2] = {-1, -1};
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "device/command_table.h"
 #include "device/encoding.h"
@@ -9,6 +10,7 @@
 #include "model/byte_io.h"
 #include "model/setup.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 
 namespace t5::sim {
 
@@ -18,15 +20,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr char kStateMagic[8] = {'T', '5', 'S', 'I', 'M', 'S', 'T', '1'};
+// Version 1 files have no flags byte: their firmware counts as installed.
+constexpr char kStateMagicV1[8] = {'T', '5', 'S', 'I', 'M', 'S', 'T', '1'};
+constexpr char kStateMagic[8] = {'T', '5', 'S', 'I', 'M', 'S', 'T', '2'};
+constexpr std::uint8_t kFirmwareInstalledFlag = 1;
+constexpr std::size_t kMaxStateFileBytes = 1 << 20;
 constexpr std::uint8_t kPacketDataSize = 58;
 
-struct Region {
-  std::uint8_t type;
-  std::uint32_t start;   // in addresses of two bytes
-  std::uint32_t length;
-};
-constexpr Region kRegions[] = {{1, 0x0400, 0x1000}, {3, 0x8000, 0x40}};
 
 void writeState(ByteWriter& w, const UnitState& s) {
   for (const auto& preset : s.presets)
@@ -86,70 +86,191 @@ bool readState(ByteReader& in, UnitState& s) {
 
 bool validIndex(int preset, int channel) { return preset >= 0 && preset < 2 && channel >= 0 && channel < 8; }
 
+enum class Found { Missing, Ok, Error };
+
+template <typename Stored>
+Found readStateFile(const std::string& path, Stored& out, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+    return Found::Missing;  // a unit fresh from the factory
+  std::vector<std::uint8_t> bytes;
+  const platform::FileResult r = platform::readWholeFile(path, kMaxStateFileBytes, bytes);
+  if (!r.ok) {
+    error = r.error;
+    return Found::Error;
+  }
+  ByteReader in(bytes);
+  std::array<std::uint8_t, 8> magic{};
+  Stored s;
+  std::uint8_t flags = kFirmwareInstalledFlag;
+  bool ok = in.bytes(magic) && in.bytes(s.firmware);
+  const bool v1 = ok && std::memcmp(magic.data(), kStateMagicV1, 8) == 0;
+  ok = ok && (v1 || std::memcmp(magic.data(), kStateMagic, 8) == 0);
+  if (ok && !v1) ok = in.u8(flags) && (flags & ~kFirmwareInstalledFlag) == 0;
+  ok = ok && readState(in, s.flash) && in.remaining() == 0;
+  if (!ok) {
+    error = "'" + path + "' is not a simulated unit's state file";
+    return Found::Error;
+  }
+  s.firmwareInstalled = (flags & kFirmwareInstalledFlag) != 0;
+  out = s;
+  return Found::Ok;
+}
+
 }  // namespace
 
 UnitState SimulatedUnit::factoryState() {
-  auto setup = std::make_unique<Setup>();
-  setup->resetToFactory();
-  UnitState s;
-  for (int p = 0; p < 2; ++p) {
-    for (int o = 0; o < 8; ++o) {
-      const ChannelRecord& r = setup->model.record(p, o);
-      ChannelState& c = s.presets[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)];
-      const device::Packet x = device::buildCrossover(p, o, r.crossover);
-      std::copy(x.begin(), x.end(), c.crossover.begin());
-      c.levelPattern = device::gainPattern(setup->levels.level(p, o));
-      if (r.eqOff == 0) s.eqOnMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
-      if (r.eqLink) s.eqLinkMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
+  // Designing the factory setup is the slow part of powering a unit up: once per process.
+  static const UnitState factory = [] {
+    auto setup = std::make_unique<Setup>();
+    setup->resetToFactory();
+    UnitState s;
+    for (int p = 0; p < 2; ++p) {
+      for (int o = 0; o < 8; ++o) {
+        const ChannelRecord& r = setup->model.record(p, o);
+        ChannelState& c = s.presets[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)];
+        const device::Packet x = device::buildCrossover(p, o, r.crossover);
+        std::copy(x.begin(), x.end(), c.crossover.begin());
+        c.levelPattern = device::gainPattern(setup->levels.level(p, o));
+        if (r.eqOff == 0) s.eqOnMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
+        if (r.eqLink) s.eqLinkMask[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << o);
+      }
     }
-  }
-  s.volumePattern = device::gainPattern(0.0);
-  s.subVolPattern = device::gainPattern(0.0);
-  const device::Packet map =
-      device::buildChannelMap(std::span<const ChannelRecord, kOutputCount>(&setup->model.record(0, 0), kOutputCount));
-  std::copy(map.begin(), map.end(), s.channelMap.begin());
-  return s;
+    s.volumePattern = device::gainPattern(0.0);
+    s.subVolPattern = device::gainPattern(0.0);
+    const device::Packet map = device::buildChannelMap(
+        std::span<const ChannelRecord, kOutputCount>(&setup->model.record(0, 0), kOutputCount));
+    std::copy(map.begin(), map.end(), s.channelMap.begin());
+    return s;
+  }();
+  return factory;
 }
 
 SimulatedUnit::SimulatedUnit(UnitConfig config) : config_(std::move(config)) {
   flash_ = factoryState();
   if (!config_.stateFile.empty()) loadStateFile();
   running_ = flash_;
-  loader_ = config_.loaderMode;
+  loader_ = config_.loaderMode || !firmwareInstalled_;
+  handles_.push_back(&primary_);
 }
 
 SimulatedUnit::~SimulatedUnit() = default;
 
 void SimulatedUnit::loadStateFile() {
-  std::vector<std::uint8_t> bytes;
-  const platform::FileResult r = platform::readWholeFile(config_.stateFile, 1 << 20, bytes);
-  if (!r.ok) return;  // no file yet: a unit fresh from the factory
-  ByteReader in(bytes);
-  std::uint8_t magic[8];
-  UnitState s;
-  std::array<std::uint8_t, 4> firmware{};
-  if (!in.bytes(magic) || std::memcmp(magic, kStateMagic, 8) != 0 || !in.bytes(firmware) || !readState(in, s)) {
-    stateError_ = "'" + config_.stateFile + "' is not a simulated unit's state file";
+  const platform::FolderLock lock(config_.stateFile);
+  if (!lock.locked()) {
+    stateError_ = lock.error();
     return;
   }
-  flash_ = s;
-  config_.firmware = firmware;
+  Stored s;
+  if (readStateFile(config_.stateFile, s, stateError_) != Found::Ok) return;
+  flash_ = s.flash;
+  config_.firmware = s.firmware;
+  firmwareInstalled_ = s.firmwareInstalled;
 }
 
-void SimulatedUnit::saveStateFile() {
-  if (config_.stateFile.empty()) return;
+bool SimulatedUnit::saveStateFile(const SaveJob& job, std::string& error) const {
+  if (config_.stateFile.empty()) return true;
+  const platform::FolderLock lock(config_.stateFile);
+  if (!lock.locked()) {
+    error = lock.error();
+    return false;
+  }
+  // What another process saved since this one started stays; only the part
+  // this save is about is replaced.
+  Stored file = job.stored;
+  switch (readStateFile(config_.stateFile, file, error)) {
+    case Found::Error: return false;
+    case Found::Missing: file = job.stored; break;
+    case Found::Ok: break;
+  }
+  if (job.part == SaveJob::Flash) {
+    file.flash = job.stored.flash;
+  } else {
+    file.firmware = job.stored.firmware;
+    file.firmwareInstalled = job.stored.firmwareInstalled;
+  }
   ByteWriter w;
   w.bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(kStateMagic), 8));
-  w.bytes(config_.firmware);
-  writeState(w, flash_);
+  w.bytes(file.firmware);
+  w.u8(file.firmwareInstalled ? kFirmwareInstalledFlag : 0);
+  writeState(w, file.flash);
   const platform::FileResult r = platform::writeFileAtomic(config_.stateFile, w.data());
-  if (!r.ok) stateError_ = r.error;
+  if (!r.ok) error = r.error;
+  return r.ok;
+}
+
+SimulatedUnit::Stored SimulatedUnit::storedNow() const { return Stored{config_.firmware, firmwareInstalled_, flash_}; }
+
+void SimulatedUnit::runSave(std::unique_lock<std::mutex>& l, int packet) {
+  const SaveJob job = std::move(*save_);
+  save_.reset();
+  std::string error;
+  l.unlock();
+  const bool ok = saveStateFile(job, error);
+  l.lock();
+  if (!ok) stateError_ = error;
+  if (job.part == SaveJob::Flash && ok) {
+    flash_ = job.stored.flash;
+    if (job.factoryReset) running_ = flash_;
+  }
+  if (job.answer) replyTo(packet, {job.answer, static_cast<std::uint8_t>(ok ? 1 : 0), 0});
 }
 
 std::string SimulatedUnit::stateFileError() const {
   std::scoped_lock l(mutex_);
   return stateError_;
 }
+
+// --- handles ---
+
+class SimulatedUnit::Handle : public platform::HidPort {
+ public:
+  explicit Handle(SimulatedUnit& unit) : unit_(unit) {
+    std::scoped_lock l(unit_.mutex_);
+    unit_.handles_.push_back(&state_);
+  }
+  ~Handle() override {
+    state_.callback->set(nullptr);
+    std::scoped_lock l(unit_.mutex_);
+    std::erase(unit_.handles_, &state_);
+  }
+  bool present() override { return unit_.present(); }
+  bool open() override {
+    std::scoped_lock l(unit_.mutex_);
+    return unit_.openFor(state_);
+  }
+  void close() override {
+    std::scoped_lock l(unit_.mutex_);
+    unit_.closeFor(state_);
+  }
+  bool isOpen() const override {
+    std::scoped_lock l(unit_.mutex_);
+    return state_.open;
+  }
+  HidIo write(std::span<const std::uint8_t, platform::kHidReportSize> report, int) override {
+    std::unique_lock l(unit_.mutex_);
+    const HidIo r = unit_.writeFrom(state_, report, l);
+    l.unlock();
+    unit_.deliverNotes();
+    return r;
+  }
+  HidIo read(std::span<std::uint8_t, platform::kHidReportSize> report, int timeoutMs) override {
+    std::unique_lock l(unit_.mutex_);
+    const HidIo r = unit_.readFor(state_, report, timeoutMs, l);
+    l.unlock();
+    unit_.deliverNotes();
+    return r;
+  }
+  void setChangeCallback(std::function<void()> onChange) override { state_.callback->set(std::move(onChange)); }
+  std::string lastError() const override { return unit_.lastError(); }
+
+ private:
+  SimulatedUnit& unit_;
+  HandleState state_;
+};
+
+std::unique_ptr<platform::HidPort> SimulatedUnit::secondPort() { return std::make_unique<Handle>(*this); }
 
 bool SimulatedUnit::present() {
   std::scoped_lock l(mutex_);
@@ -158,50 +279,106 @@ bool SimulatedUnit::present() {
 
 bool SimulatedUnit::open() {
   std::scoped_lock l(mutex_);
-  if (!plugged_) return false;
-  open_ = true;
-  replies_.clear();
-  return true;
+  return openFor(primary_);
 }
 
 void SimulatedUnit::close() {
   std::scoped_lock l(mutex_);
-  open_ = false;
-  replies_.clear();
+  closeFor(primary_);
 }
 
 bool SimulatedUnit::isOpen() const {
   std::scoped_lock l(mutex_);
-  return open_;
+  return primary_.open;
 }
 
-std::string SimulatedUnit::lastError() const { return plugged_ ? std::string() : "T5 DSP not found."; }
+HidIo SimulatedUnit::write(std::span<const std::uint8_t, platform::kHidReportSize> report, int) {
+  std::unique_lock l(mutex_);
+  const HidIo r = writeFrom(primary_, report, l);
+  l.unlock();
+  deliverNotes();
+  return r;
+}
 
-void SimulatedUnit::setChangeCallback(std::function<void()> onChange) {
+HidIo SimulatedUnit::read(std::span<std::uint8_t, platform::kHidReportSize> report, int timeoutMs) {
+  std::unique_lock l(mutex_);
+  const HidIo r = readFor(primary_, report, timeoutMs, l);
+  l.unlock();
+  deliverNotes();
+  return r;
+}
+
+std::string SimulatedUnit::lastError() const {
   std::scoped_lock l(mutex_);
-  onChange_ = std::move(onChange);
+  return plugged_ ? std::string() : "T5 DSP not found.";
 }
 
-void SimulatedUnit::notifyChange() {
-  if (onChange_) onChange_();
+void SimulatedUnit::setChangeCallback(std::function<void()> onChange) { primary_.callback->set(std::move(onChange)); }
+
+bool SimulatedUnit::openFor(HandleState& h) {
+  if (!plugged_) return false;
+  h.open = true;
+  h.replies.clear();  // a new handle hears only what the unit sends from now on
+  return true;
 }
 
-void SimulatedUnit::unplug() {
-  std::scoped_lock l(mutex_);
+void SimulatedUnit::closeFor(HandleState& h) {
+  h.open = false;
+  h.replies.clear();
+}
+
+void SimulatedUnit::deliverNotes() {
+  std::vector<std::shared_ptr<platform::ChangeCallback>> callbacks;
+  int n = 0;
+  {
+    std::scoped_lock l(mutex_);
+    n = notes_;
+    notes_ = 0;
+    if (n == 0) return;
+    for (HandleState* h : handles_) callbacks.push_back(h->callback);
+  }
+  for (int i = 0; i < n; ++i)
+    for (const auto& c : callbacks) c->notify();
+}
+
+void SimulatedUnit::unplugLocked() {
   plugged_ = false;
-  open_ = false;
-  replies_.clear();
+  for (HandleState* h : handles_) closeFor(*h);
   measurement_ = {};
   wizardMode_ = false;
   notifyChange();
   replyReady_.notify_all();
 }
 
+void SimulatedUnit::unplug() {
+  {
+    std::scoped_lock l(mutex_);
+    if (!plugged_) return;
+    unplugLocked();
+  }
+  deliverNotes();
+}
+
 void SimulatedUnit::plug() {
-  std::scoped_lock l(mutex_);
-  if (plugged_) return;
-  plugged_ = true;
-  running_ = flash_;  // power comes back: the unit starts from what it stored
+  {
+    std::scoped_lock l(mutex_);
+    if (plugged_) return;
+    plugged_ = true;
+    running_ = flash_;  // power comes back: the unit starts from what it stored
+    loader_ = config_.loaderMode || !firmwareInstalled_;
+    notifyChange();
+  }
+  deliverNotes();
+}
+
+void SimulatedUnit::restart() {
+  running_ = flash_;
+  loader_ = config_.loaderMode || !firmwareInstalled_;
+  wizardMode_ = false;
+  measurement_ = {};
+  for (HandleState* h : handles_) h->replies.clear();
+  // It leaves the bus and comes back as what it now is.
+  notifyChange();
   notifyChange();
 }
 
@@ -255,6 +432,11 @@ bool SimulatedUnit::inLoader() const {
   return loader_;
 }
 
+bool SimulatedUnit::firmwareInstalled() const {
+  std::scoped_lock l(mutex_);
+  return firmwareInstalled_;
+}
+
 std::array<std::uint8_t, 4> SimulatedUnit::firmwareVersion() const {
   std::scoped_lock l(mutex_);
   return config_.firmware;
@@ -275,39 +457,38 @@ int SimulatedUnit::programCompleteCount() const {
   return programCompletes_;
 }
 
-HidIo SimulatedUnit::write(std::span<const std::uint8_t, platform::kHidReportSize> report, int) {
-  std::scoped_lock l(mutex_);
-  if (!plugged_ || !open_) return HidIo::Failed;
-  ++packets_;
+HidIo SimulatedUnit::writeFrom(HandleState& h, std::span<const std::uint8_t, platform::kHidReportSize> report,
+                               std::unique_lock<std::mutex>& l) {
+  if (!plugged_ || !h.open) return HidIo::Failed;
+  if (packets_ + 1 == faults_.timeOutWrite) {
+    faults_.timeOutWrite = -1;
+    return HidIo::TimedOut;
+  }
+  const int n = ++packets_;
   const std::span<const std::uint8_t> packet = report.subspan(1);
   if (log_.size() < 200000) log_.push_back({Clock::now(), true, {packet.begin(), packet.end()}});
+  current_ = n;
   handle(packet);
-  if (packets_ == faults_.unplugAfterPacket) {
-    plugged_ = false;
-    open_ = false;
-    replies_.clear();
-    measurement_ = {};
-    notifyChange();
-  }
+  if (save_) runSave(l, n);
+  if (n == faults_.unplugAfterPacket && plugged_) unplugLocked();
   replyReady_.notify_all();
   return HidIo::Ok;
 }
 
-HidIo SimulatedUnit::read(std::span<std::uint8_t, platform::kHidReportSize> report, int timeoutMs) {
-  std::unique_lock l(mutex_);
+HidIo SimulatedUnit::readFor(HandleState& h, std::span<std::uint8_t, platform::kHidReportSize> report, int timeoutMs,
+                             std::unique_lock<std::mutex>& l) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   while (true) {
-    if (!plugged_ || !open_) return HidIo::Failed;
+    if (!plugged_ || !h.open) return HidIo::Failed;
     const auto now = Clock::now();
     pollMeasurement(now);
-    if (!replies_.empty() && replies_.front().due <= now) {
-      PendingReply r = std::move(replies_.front());
-      replies_.pop_front();
+    if (!h.replies.empty() && h.replies.front().due <= now) {
+      PendingReply r = std::move(h.replies.front());
+      h.replies.pop_front();
       std::fill(report.begin(), report.end(), 0);
       std::copy(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(r.bytes.size(), 64)),
                 report.begin() + 1);
-      if (log_.size() < 200000) log_.push_back({now, false, r.bytes});
-      // The unit leaves for its update loader once it has answered the switch.
+      // The unit leaves for its update loader once its answer to the switch was taken.
       if (r.bytes[0] == Cmd::EnterLoader && !loader_) {
         loader_ = true;
         wizardMode_ = false;
@@ -318,7 +499,7 @@ HidIo SimulatedUnit::read(std::span<std::uint8_t, platform::kHidReportSize> repo
     }
     if (now >= deadline) return HidIo::TimedOut;
     auto wake = deadline;
-    if (!replies_.empty()) wake = std::min(wake, replies_.front().due);
+    if (!h.replies.empty()) wake = std::min(wake, h.replies.front().due);
     if (measurement_.running)
       wake = std::min(wake, measurement_.start + std::chrono::milliseconds(config_.measureStepMs *
                                                                             static_cast<int>(measurement_.next + 1)));
@@ -326,31 +507,38 @@ HidIo SimulatedUnit::read(std::span<std::uint8_t, platform::kHidReportSize> repo
   }
 }
 
-void SimulatedUnit::reply(std::vector<std::uint8_t> bytes) {
-  const int n = packets_;
-  if (n == faults_.dropReplyTo) return;
-  if (n == faults_.corruptReplyTo) {
+void SimulatedUnit::reply(std::vector<std::uint8_t> bytes) { replyTo(current_, std::move(bytes)); }
+
+void SimulatedUnit::replyTo(int packet, std::vector<std::uint8_t> bytes) {
+  if (packet == faults_.dropReplyTo) return;
+  if (packet == faults_.corruptReplyTo) {
     if (bytes.size() > 1) bytes[1] ^= 0x5A;
     else bytes[0] ^= 0xFF;
   }
   auto due = Clock::now();
-  if (n == faults_.delayReplyTo) due += std::chrono::milliseconds(faults_.delayMs);
-  replies_.push_back({std::move(bytes), due});
+  if (packet == faults_.delayReplyTo) due += std::chrono::milliseconds(faults_.delayMs);
+  sendReport(std::move(bytes), due);
+}
+
+void SimulatedUnit::sendReport(std::vector<std::uint8_t> bytes, Clock::time_point due) {
+  if (log_.size() < 200000) log_.push_back({due, false, bytes});
+  for (HandleState* h : handles_)
+    if (h->open) h->replies.push_back({bytes, due});
+  replyReady_.notify_all();
 }
 
 void SimulatedUnit::pollMeasurement(Clock::time_point now) {
-  if (!measurement_.running) return;
   while (measurement_.running) {
     const auto due = measurement_.start + std::chrono::milliseconds(config_.measureStepMs *
                                                                     static_cast<int>(measurement_.next + 1));
     if (now < due) return;
     if (measurement_.next < measurement_.outputs.size()) {
       const int output = measurement_.outputs[measurement_.next];
-      replies_.push_back({{Cmd::TestProgress, static_cast<std::uint8_t>(0x80 | output)}, due});
+      sendReport({Cmd::TestProgress, static_cast<std::uint8_t>(0x80 | output)}, due);
       ++measurement_.next;
     } else {
       const std::uint8_t status = measurement_.deEqualise ? 0x00 : (config_.headUnitEqualised ? 0x40 : 0x00);
-      replies_.push_back({{Cmd::TestProgress, status}, due});
+      sendReport({Cmd::TestProgress, status}, due);
       measurement_.running = false;
     }
   }
@@ -358,6 +546,7 @@ void SimulatedUnit::pollMeasurement(Clock::time_point now) {
 
 void SimulatedUnit::handle(std::span<const std::uint8_t> packet) {
   const std::uint8_t command = packet[0];
+  if (command == faults_.ignoreCommand) return;
   if (command == Cmd::Identify) {
     reply({Cmd::Identify, 11, config_.firmware[0], config_.firmware[1], config_.firmware[2], config_.firmware[3],
            static_cast<std::uint8_t>(config_.expansion ? 1 : 0), static_cast<std::uint8_t>(loader_ ? 1 : 0),
@@ -368,24 +557,6 @@ void SimulatedUnit::handle(std::span<const std::uint8_t> packet) {
   else handleApplication(packet);
 }
 
-void SimulatedUnit::leaveLoader() {
-  // An auxiliary block tagged 'V' carries the new firmware's version.
-  std::size_t at = 0;
-  for (int b = 0; b < 9 && at + 3 <= aux_.size(); ++b) {
-    const std::uint8_t tag = aux_[at];
-    const std::size_t n = static_cast<std::size_t>(aux_[at + 1] | aux_[at + 2] << 8);
-    if (tag == 'V' && n >= 4 && at + 3 + 4 <= aux_.size())
-      std::copy(aux_.begin() + static_cast<std::ptrdiff_t>(at + 3), aux_.begin() + static_cast<std::ptrdiff_t>(at + 7),
-                config_.firmware.begin());
-    at += 3 + n;
-  }
-  loader_ = false;
-  saveStateFile();
-  replies_.clear();
-  notifyChange();
-  notifyChange();
-}
-
 void SimulatedUnit::handleLoader(std::span<const std::uint8_t> p) {
   switch (p[0]) {
     case Cmd::LoaderQuery: {
@@ -394,7 +565,8 @@ void SimulatedUnit::handleLoader(std::span<const std::uint8_t> p) {
       r[1] = kPacketDataSize;
       r[2] = 2;
       std::size_t at = 3;
-      for (const Region& g : kRegions) {
+      for (const LoaderRegionInfo& g : config_.loaderRegions) {
+        if (at + 9 >= r.size()) break;
         r[at] = g.type;
         device::putU32le(r, at + 1, g.start);
         device::putU32le(r, at + 5, g.length);
@@ -406,6 +578,8 @@ void SimulatedUnit::handleLoader(std::span<const std::uint8_t> p) {
     }
     case Cmd::LoaderErase:
       memory_.clear();
+      firmwareInstalled_ = false;
+      save_ = SaveJob{SaveJob::Firmware, storedNow(), 0, false};
       break;
     case Cmd::LoaderProgram: {
       const std::uint32_t address = device::getU32le(p, 1);
@@ -433,10 +607,23 @@ void SimulatedUnit::handleLoader(std::span<const std::uint8_t> p) {
       reply(std::move(r));
       break;
     }
-    case Cmd::LoaderFinish:
+    case Cmd::LoaderFinish: {
+      // An auxiliary block tagged 'V' carries the new firmware's version.
+      std::size_t at = 0;
+      for (int b = 0; b < 9 && at + 3 <= aux_.size(); ++b) {
+        const std::uint8_t tag = aux_[at];
+        const std::size_t n = static_cast<std::size_t>(aux_[at + 1] | aux_[at + 2] << 8);
+        if (tag == 'V' && n >= 4 && at + 3 + 4 <= aux_.size())
+          std::copy(aux_.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                    aux_.begin() + static_cast<std::ptrdiff_t>(at + 7), config_.firmware.begin());
+        at += 3 + n;
+      }
+      firmwareInstalled_ = !memory_.empty();
+      save_ = SaveJob{SaveJob::Firmware, storedNow(), 0, false};
       break;
+    }
     case Cmd::LoaderReset:
-      leaveLoader();
+      restart();
       break;
     default:
       break;
@@ -609,6 +796,10 @@ void SimulatedUnit::handleApplication(std::span<const std::uint8_t> p) {
     case Cmd::OpenReadBack: reply({command, 1}); break;
     case Cmd::Unused166: reply({command, 0}); break;
     case Cmd::LeaveWizard:
+      // The output being measured still reports before the unit turns to the request.
+      if (measurement_.running && measurement_.next < measurement_.outputs.size())
+        sendReport({Cmd::TestProgress, static_cast<std::uint8_t>(0x80 | measurement_.outputs[measurement_.next])},
+                   Clock::now());
       wizardMode_ = false;
       measurement_ = {};
       reply({command});
@@ -621,17 +812,18 @@ void SimulatedUnit::handleApplication(std::span<const std::uint8_t> p) {
       reply(std::move(r));
       break;
     }
-    case Cmd::Finalize:
-      flash_ = running_;
-      saveStateFile();
-      reply({command, 1, 0});
+    case Cmd::Finalize: {
+      Stored s = storedNow();
+      s.flash = running_;
+      save_ = SaveJob{SaveJob::Flash, s, command, false};
       break;
-    case Cmd::FactoryReset:
-      flash_ = factoryState();
-      running_ = flash_;
-      saveStateFile();
-      reply({command, 1, 0});
+    }
+    case Cmd::FactoryReset: {
+      Stored s = storedNow();
+      s.flash = factoryState();
+      save_ = SaveJob{SaveJob::Flash, s, command, true};
       break;
+    }
     case Cmd::SourceOptions: reply({command, running_.options[0], running_.options[1]}); break;
     default:
       break;

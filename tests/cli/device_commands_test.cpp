@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,32 +56,121 @@ TEST_F(DeviceCommands, WriteFinalizeAndReadBackAcrossRuns) {
   EXPECT_EQ(runCli({"device", "reset", state}).code, 0);
 }
 
-TEST_F(DeviceCommands, FirmwareUpdateAndABadImage) {
-  std::string text = "T5DSP_FWFILE";
+// A firmware image with the given version (also in its 'V' block) and HEX text.
+std::vector<std::uint8_t> firmwareFile(std::array<std::uint8_t, 4> version, const std::string& hex) {
+  const std::string text = "T5DSP_FWFILE";
   std::vector<std::uint8_t> img(text.begin(), text.end());
-  for (std::uint8_t b : {1, 1, 2, 0}) img.push_back(b);
-  img.insert(img.end(), {'V', 4, 0, 1, 1, 2, 0});
+  img.insert(img.end(), version.begin(), version.end());
+  img.insert(img.end(), {'V', 4, 0});
+  img.insert(img.end(), version.begin(), version.end());
   for (int i = 1; i < 9; ++i) img.insert(img.end(), {static_cast<std::uint8_t>(i), 1, 0, 0});
-  const std::string hex = ":04080000DEADBEEFBC\r\n:00000001FF\r\n";
   img.insert(img.end(), hex.begin(), hex.end());
-  {
-    std::ofstream(path("fw.bin"), std::ios::binary).write(reinterpret_cast<const char*>(img.data()),
-                                                          static_cast<std::streamsize>(img.size()));
-    auto bad = img;
-    bad[bad.size() - 16] = '0';
-    std::ofstream(path("bad.bin"), std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
-                                                           static_cast<std::streamsize>(bad.size()));
-  }
-  const Result bad = runCli({"device", "firmware", path("bad.bin"), state});
-  EXPECT_EQ(bad.code, 1);
-  EXPECT_NE(bad.err.find("Firmware update not completed"), std::string::npos);
-  EXPECT_EQ(parseJson(runCli({"device", "info", state}).out)["firmware"].string, "1.1.0.23");
+  return img;
+}
 
+void put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(DeviceCommands, FirmwareUpdateAndImagesThatAreRefused) {
+  const std::string program = ":04080000DEADBEEFBC\r\n:00000001FF\r\n";  // region 0 of the loader
+  // Refused before the unit's firmware is touched, so no advice to use rescue mode.
+  const std::vector<std::pair<const char*, std::string>> refused = {
+      {"checksum", ":04080000DEADBEEF0C\r\n:00000001FF\r\n"},
+      {"end record only", ":00000001FF\r\n"},
+      {"data outside the loader's regions", ":0200100011227B\r\n:00000001FF\r\n"},
+  };
+  for (const auto& [name, hex] : refused) {
+    put(path("bad.bin"), firmwareFile({1, 1, 2, 0}, hex));
+    const Result bad = runCli({"device", "firmware", path("bad.bin"), state});
+    EXPECT_EQ(bad.code, 1) << name;
+    EXPECT_NE(bad.err.find("T5 DSP firmware not valid."), std::string::npos) << name << ": " << bad.err;
+    EXPECT_EQ(bad.err.find("rescue"), std::string::npos) << name;
+    EXPECT_EQ(parseJson(runCli({"device", "info", state}).out)["firmware"].string, "1.1.0.23") << name;
+  }
+
+  put(path("fw.bin"), firmwareFile({1, 1, 2, 0}, program));
   const Result ok = runCli({"device", "firmware", path("fw.bin"), state});
   ASSERT_EQ(ok.code, 0) << ok.err;
   EXPECT_EQ(parseJson(ok.out)["firmware"].string, "1.1.2.0");
   EXPECT_NE(ok.err.find("programming 100%"), std::string::npos);
   EXPECT_EQ(parseJson(runCli({"device", "info", state}).out)["firmware"].string, "1.1.2.0");
+
+  // Rescue mode sends no reset: the loader's finish alone must keep the firmware.
+  put(path("fw3.bin"), firmwareFile({1, 1, 3, 0}, program));
+  const Result rescued = runCli({"device", "firmware", path("fw3.bin"), "--rescue", state});
+  ASSERT_EQ(rescued.code, 0) << rescued.err;
+  EXPECT_EQ(parseJson(runCli({"device", "info", state}).out)["firmware"].string, "1.1.3.0");
+}
+
+TEST_F(DeviceCommands, ArgumentsThatDoNotFitAreUsageErrors) {
+  ASSERT_EQ(runCli({"setup", "new", "-o", path("mine.t5p")}).code, 0);
+  const std::string file = path("unit.state");
+  const std::vector<std::vector<std::string>> cases = {
+      {"device", "read", "-o", path("x.t5p"), "--simulated-unit", file},  // a space instead of '='
+      {"device", "reset", file},
+      {"device", "info", "--simulated-unit", file},
+      {"device", "read", "-o", "--simulated-unit"},
+      {"device", "reset", "--rescue", state},
+      {"device", "info", state, state},
+      {"device", "info", "--simulated-unit=" + file, "--simulated-unit=" + path("other.state")},
+      {"device", "read", "-o", path("a.t5p"), "-o", path("b.t5p"), state},
+      {"device", "write", path("mine.t5p"), "--finalize", "--finalize", state},
+  };
+  for (const auto& args : cases) {
+    const Result r = runCli(args);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_EQ(r.code, 2) << line << "\n" << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(fs::exists(file));  // no command ran against a unit
+}
+
+TEST_F(DeviceCommands, StateFileProblemsFailTheCommand) {
+  ASSERT_EQ(runCli({"setup", "new", "-o", path("mine.t5p")}).code, 0);
+  ASSERT_EQ(runCli({"device", "write", path("mine.t5p"), "--finalize", state}).code, 0);
+  std::vector<char> good = slurp(path("unit.state"));
+  good.push_back(0);
+  std::ofstream(path("trailing.state"), std::ios::binary).write(good.data(), static_cast<std::streamsize>(good.size()));
+  std::ofstream(path("unreadable.state")) << "x";
+  fs::permissions(path("unreadable.state"), fs::perms::none);
+  // Permissions do not stop the superuser; a file the kernel refuses to read does.
+  const std::string unreadable = ::geteuid() == 0 ? "/proc/self/mem" : path("unreadable.state");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"a folder as the state file", {"device", "info", "--simulated-unit=" + dir.string()}},
+      {"an unreadable state file", {"device", "info", "--simulated-unit=" + unreadable}},
+      {"bytes after the state", {"device", "info", "--simulated-unit=" + path("trailing.state")}},
+      {"a missing folder", {"device", "info", "--simulated-unit=" + path("missing/unit.state")}},
+      {"a folder that takes no files",
+       {"device", "write", path("mine.t5p"), "--finalize", "--simulated-unit=/proc/t5dsp-test.state"}},
+      {"a folder that takes no files", {"device", "reset", "--simulated-unit=/proc/t5dsp-test.state"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = runCli(c.args);
+    EXPECT_EQ(r.code, 1) << c.name << "\n" << r.out;
+    EXPECT_FALSE(r.err.empty()) << c.name;
+    EXPECT_EQ(r.out.find("true"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(DeviceCommands, ReadingIntoALinkWritesWhereItPoints) {
+  std::ofstream(path("target.t5p")) << "old";
+  fs::create_symlink(path("target.t5p"), path("link.t5p"));
+  const Result r = runCli({"device", "read", "-o", path("link.t5p"), state});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(path("link.t5p")));
+  EXPECT_EQ(runCli({"setup", "check", path("target.t5p")}).code, 0);
+
+  fs::create_symlink(path("nowhere.t5p"), path("dangling.t5p"));
+  const Result d = runCli({"device", "read", "-o", path("dangling.t5p"), state});
+  EXPECT_EQ(d.code, 1);
+  EXPECT_NE(d.err.find("does not exist"), std::string::npos);
 }
 
 TEST_F(DeviceCommands, NoUnitIsAClearFailureNotAHang) {

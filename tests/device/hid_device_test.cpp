@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <thread>
 
+#include "platform/hidapi_port.h"
 #include "recording_events.h"
 #include "sim/simulated_unit.h"
+#include "support/temp_dir.h"
 
 namespace t5::device {
 namespace {
 
 using test::RecordingEvents;
+using namespace std::chrono_literals;
 
 // A port that records raw reports and answers from a script.
 class ScriptPort : public platform::HidPort {
@@ -44,16 +49,18 @@ TEST(HidDevice, ReportsArePaddedAndLimited) {
   ScriptPort port;
   HidDevice d(port, false, nullptr, Timing::fast());
   ASSERT_TRUE(d.open(false, true));  // loader mode: no identification
-  const std::uint8_t one[] = {0x42};
+  const std::uint8_t one[] = {Cmd::LoaderErase};
   ASSERT_TRUE(d.write(one, false));
   ASSERT_EQ(port.written.back().size(), 65u);
   EXPECT_EQ(port.written.back()[0], 0);
-  EXPECT_EQ(port.written.back()[1], 0x42);
+  EXPECT_EQ(port.written.back()[1], Cmd::LoaderErase);
   for (std::size_t i = 2; i < 65; ++i) ASSERT_EQ(port.written.back()[i], 0xFF);
-  const std::vector<std::uint8_t> full(64, 7), tooLong(65, 7);
+  const std::vector<std::uint8_t> full(64, Cmd::LoaderProgram), tooLong(65, Cmd::LoaderProgram);
   EXPECT_TRUE(d.write(full, false));
   const std::size_t before = port.written.size();
   EXPECT_FALSE(d.write(tooLong, false));
+  // The loader hears nothing but its own commands and identification.
+  EXPECT_FALSE(d.write(buildWorkingMode(1), false));
   EXPECT_EQ(port.written.size(), before);
 
   // A reply to another command is dropped; the connection stays open.
@@ -91,7 +98,8 @@ TEST(HidDevice, IdentifiesTheUnitAndComparesVersions) {
     EXPECT_EQ(d.compareVersion(1, 1), c.result);
     EXPECT_TRUE(d.remote().present);
     EXPECT_EQ(d.remote().version, (std::array<std::uint8_t, 2>{1, 5}));
-    EXPECT_EQ(std::string(d.serial().begin(), d.serial().end()), "T5DSP-SIM-0001");
+    const auto serial = d.serial();
+    EXPECT_EQ(std::string(serial.begin(), serial.end()), "T5DSP-SIM-0001");
     EXPECT_EQ(ev.count("version4"), 1);
     EXPECT_EQ(ev.count("serial"), 1);
   }
@@ -154,6 +162,89 @@ TEST(HidDevice, KeepAliveGoesOutOnEveryTwentySecondCall) {
   int keepAlives = 0;
   for (const auto& e : unit.packetLog()) keepAlives += e.fromHost && e.bytes[0] == Cmd::KeepAlive ? 1 : 0;
   EXPECT_EQ(keepAlives, 2);
+}
+
+TEST(HidDevice, AWriteTimeOutKeepsTheConnectionAGoneUnitDoesNot) {
+  for (bool unplug : {false, true}) {
+    sim::SimulatedUnit unit;
+    RecordingEvents ev;
+    HidDevice d(unit, false, &ev, Timing::fast());
+    ASSERT_TRUE(d.open(true, false));
+    if (unplug) unit.unplug();
+    else unit.setFaults({.timeOutWrite = unit.packetsReceived() + 1});
+    EXPECT_FALSE(d.write(buildWorkingMode(0), true));
+    EXPECT_EQ(d.isOpen(), !unplug);
+    EXPECT_EQ(d.isLost(), unplug);
+    EXPECT_EQ(ev.count("lost"), unplug ? 1 : 0);
+    std::vector<std::uint8_t> reply;
+    EXPECT_EQ(d.exchange(buildRequest(Cmd::WorkingMode), reply, 300), !unplug);
+  }
+}
+
+TEST(HidDevice, OpenTellsWhyItFailed) {
+  struct Case {
+    const char* name;
+    bool plugged;
+    sim::FaultPlan faults;
+    bool loader;
+    HidDevice::OpenFailure failure;
+  };
+  const Case cases[] = {
+      {"no unit", false, {}, false, HidDevice::OpenFailure::NotFound},
+      {"no answer to the identification", true, {.dropReplyTo = 1}, false, HidDevice::OpenFailure::NotIdentified},
+      {"in its loader", true, {}, true, HidDevice::OpenFailure::WrongMode},
+      {"fine", true, {}, false, HidDevice::OpenFailure::None},
+  };
+  for (const Case& c : cases) {
+    sim::UnitConfig cfg;
+    cfg.loaderMode = c.loader;
+    sim::SimulatedUnit unit(cfg);
+    if (!c.plugged) unit.unplug();
+    unit.setFaults(c.faults);
+    HidDevice d(unit, false, nullptr, Timing::fast());
+    EXPECT_EQ(d.open(false, false), c.failure == HidDevice::OpenFailure::None) << c.name;
+    EXPECT_EQ(d.lastOpenFailure(), c.failure) << c.name;
+  }
+}
+
+TEST(HidPort, ReplacingTheChangeCallbackWaitsForACallUnderWay) {
+  platform::ChangeCallback callback;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  callback.set([&] {
+    entered.set_value();
+    released.wait();
+  });
+  std::thread notifier([&] { callback.notify(); });
+  entered.get_future().wait();
+  std::atomic<bool> replaced{false};
+  std::thread replacer([&] {
+    callback.set(nullptr);
+    replaced = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(replaced);  // the owner of the old callback must not go away yet
+  release.set_value();
+  replacer.join();
+  notifier.join();
+  EXPECT_TRUE(replaced);
+}
+
+TEST(HidapiPort, WithoutTheUdevMonitorItLooksAtTheDeviceNodes) {
+  t5::test::TempDir dev;
+  platform::HidapiPort port({.useUdev = false, .nodeFolder = dev.path.string(), .pollMs = 10});
+  std::atomic<int> changes{0};
+  port.setChangeCallback([&] { ++changes; });
+  EXPECT_FALSE(port.monitoring());
+  const auto waitFor = [&](int n) {
+    for (int i = 0; i < 300 && changes < n; ++i) std::this_thread::sleep_for(10ms);
+    return changes.load();
+  };
+  dev.put("hidraw7", "");
+  EXPECT_EQ(waitFor(1), 1);
+  std::filesystem::remove(dev.path / "hidraw7");
+  EXPECT_EQ(waitFor(2), 2);
+  port.setChangeCallback(nullptr);
 }
 
 }  // namespace

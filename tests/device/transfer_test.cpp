@@ -7,13 +7,16 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "device/encoding.h"
-#include "model/setup_file.h"
 #include "device/worker.h"
+#include "model/setup_file.h"
+#include "model/setup_listener.h"
 #include "recording_events.h"
 #include "sim/simulated_unit.h"
+#include "support/temp_dir.h"
 #include "t5/version.h"
 
 namespace t5::device {
@@ -161,6 +164,93 @@ TEST(Transfer, AMalformedReplyFailsTheReadAndChangesNothing) {
     EXPECT_FALSE(readBack(c, r)) << corrupt;
     EXPECT_EQ(writeSetupFile(*s, kProgramVersion), saved);
   }
+}
+
+TEST(Transfer, LateAndStrayRepliesDoNotPoisonTheConnection) {
+  // A reply that missed its time-out still arrives, and every handle on the
+  // unit hears the replies to another program's requests.
+  {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    auto s = std::make_unique<t5::Setup>();
+    TransferContext c{d.device, *s, nullptr, nullptr};
+    d.unit.setFaults({.delayReplyTo = d.unit.packetsReceived() + 20, .delayMs = 450});
+    ReadBackResult r;
+    EXPECT_FALSE(readBack(c, r));
+    EXPECT_EQ(r.exchanges, 20);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(readBack(c, r)) << i;  // the late reply lands in the first
+  }
+  {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    auto other = d.unit.secondPort();
+    ASSERT_TRUE(other->open());
+    std::atomic<bool> reading{true};
+    std::thread chatter([&] {
+      std::array<std::uint8_t, platform::kHidReportSize> report{};
+      report[1] = Cmd::WorkingMode;
+      report[2] = kRequestMarker;
+      while (reading) {
+        other->write(report, 100);
+        std::this_thread::sleep_for(200us);
+      }
+    });
+    auto s = std::make_unique<t5::Setup>();
+    TransferContext c{d.device, *s, nullptr, nullptr};
+    ReadBackResult r;
+    const bool ok = readBack(c, r);
+    reading = false;
+    chatter.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(r.exchanges, 557);
+  }
+}
+
+TEST(Transfer, DelayRepliesAreSignedAndLandInTheModelsRange) {
+  struct Case {
+    std::int16_t distance, delay, fine;
+    int wantDistance, wantDelay, wantFine;
+  };
+  for (const Case& k : {Case{-1, -1, 0, 0, 0, 0}, Case{300, 120, -6, 300, 120, -6}, Case{900, 800, 0, 720, 720, 0},
+                        Case{10, 700, 40, 10, 700, 20}, Case{10, 5, -30, 10, 5, -5}}) {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    sim::UnitState u = d.unit.running();
+    u.presets[1][2].distance = k.distance;
+    u.presets[1][2].delay = k.delay;
+    u.presets[1][2].fineDelay = k.fine;
+    d.unit.setRunning(u);
+    auto s = std::make_unique<t5::Setup>();
+    s->resetToFactory();
+    TransferContext c{d.device, *s, nullptr, nullptr};
+    ReadBackResult r;
+    ASSERT_TRUE(readBack(c, r));
+    applyReadBack(*s, r);
+    const CrossoverBlock& x = s->model.record(1, 2).crossover;
+    EXPECT_EQ(x.distance, k.wantDistance) << k.distance;
+    EXPECT_EQ(x.delay, k.wantDelay) << k.delay;
+    EXPECT_EQ(x.fineDelay, k.wantFine) << k.fine;
+  }
+}
+
+TEST(Transfer, WizardAbortWithAProgressReportInFlight) {
+  Direct d;
+  ASSERT_TRUE(d.device.open(true, false));
+  d.unit.setMeasureStepMs(60);
+  auto s = std::make_unique<t5::Setup>();
+  WizardLink w;
+  TransferContext c{d.device, *s, &d.events, &w};
+  w.pageLeft[10] = 1;
+  auto step = std::async(std::launch::async, [&] {
+    bool sent = false;
+    return wizardStep(c, sent);
+  });
+  for (int i = 0; i < 2000 && w.outputsFinished < 1; ++i) std::this_thread::sleep_for(1ms);
+  w.pageCancelled[11] = 1;
+  // The output under way reports between request 180 and its reply.
+  EXPECT_TRUE(step.get());
+  EXPECT_EQ(d.events.count("test-failed0"), 1);
+  EXPECT_TRUE(d.device.isOpen());
 }
 
 TEST(Transfer, UnplugAtEveryPacketOfAReadBackAndAWriteAll) {
@@ -331,10 +421,161 @@ TEST(Worker, UnplugDuringIdleWorkAndReconnect) {
   rig.passes(3);
   EXPECT_EQ(rig.events.count("lost"), 1);  // the worker stays off the lost connection
   rig.unit.plug();
-  EXPECT_TRUE(rig.worker->reconnect());
+  rig.worker->requestReconnect();
   rig.worker->jobs().readDone = 0;
   rig.worker->jobs().readJob = 1;
   ASSERT_TRUE(rig.events.waitFor("read-ok"));
+}
+
+TEST(Worker, NothingIsWrittenBeforeTheUnitsSetupWasRead) {
+  // The user interface takes its time to start the read every connection
+  // begins with; the unit keeps its own tuning until then.
+  WorkerRig rig;
+  sim::UnitState tuned = rig.unit.running();
+  tuned.volumePattern = gainPattern(-10.0);
+  tuned.presets[0][4].levelPattern = gainPattern(-30.0);
+  tuned.sourceCode = sourceCode(InputSources::kAux);
+  rig.unit.setRunning(tuned);
+  rig.worker->start();
+  ASSERT_TRUE(rig.events.waitFor("sync-read"));
+  std::this_thread::sleep_for(100ms);
+  rig.worker->jobs().readJob = 1;
+  ASSERT_TRUE(rig.events.waitFor("read-ok"));
+  const ReadBackResult r = rig.worker->readBackResult();
+  EXPECT_NEAR(r.levels[17], -10.0, 1e-3);
+  EXPECT_NEAR(r.levels[4], -30.0, 1e-3);
+  EXPECT_EQ(r.source, InputSources::kAux);
+  for (const auto& e : rig.unit.packetLog()) {
+    if (!e.fromHost) continue;
+    if (e.bytes[0] == Cmd::OpenReadBack) break;
+    const bool identification = e.bytes[0] == Cmd::Identify || e.bytes[0] == Cmd::Serial ||
+                                e.bytes[0] == Cmd::RemoteVersion || e.bytes[0] == Cmd::KeepAlive;
+    EXPECT_TRUE(identification) << "packet " << int(e.bytes[0]) << " before the read";
+  }
+}
+
+TEST(Worker, AUnitInItsLoaderHearsOnlyIdentificationAndTheUpdate) {
+  sim::UnitConfig cfg;
+  cfg.loaderMode = true;
+  WorkerRig rig(cfg, true);
+  rig.worker->start();
+  std::this_thread::sleep_for(60ms);
+  rig.worker->jobs().factoryResetRequested = 1;
+  rig.worker->jobs().readJob = 1;
+  ASSERT_TRUE(rig.events.waitFor("read-failed"));
+  ASSERT_TRUE(rig.events.waitFor("reset-failed"));
+  rig.worker->jobs().readJob = 0;
+  rig.passes(5);
+  for (const auto& e : rig.unit.packetLog())
+    if (e.fromHost)
+      EXPECT_TRUE(e.bytes[0] == Cmd::Identify || e.bytes[0] == Cmd::Serial || e.bytes[0] == Cmd::KeepAlive)
+          << int(e.bytes[0]);
+}
+
+TEST(Worker, StopEndsASequenceThatIsWaitingForTheUnit) {
+  WorkerRig rig;
+  rig.connect();
+  rig.unit.setFaults({.ignoreCommand = Cmd::Finalize});  // finalize waits its full two minutes
+  rig.worker->jobs().finalizeJob = 1;
+  rig.worker->updateDialogState() = UpdateState::Confirmed;
+  std::this_thread::sleep_for(50ms);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(rig.worker->stop(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// The user interface's side of the model while the worker writes it all:
+// edits under the item locks, roles under all of them, and a listener that
+// must only ever hear from the user interface thread.
+TEST(Worker, WriteAllWhileTheUserInterfaceEdits) {
+  struct Listener : SetupListener {
+    std::thread::id ui = std::this_thread::get_id();
+    std::atomic<int> otherThread{0};
+    void allChangesMarked() override { otherThread += std::this_thread::get_id() != ui; }
+    void allChangesCleared() override { otherThread += std::this_thread::get_id() != ui; }
+    void presetReplaced(int) override { otherThread += std::this_thread::get_id() != ui; }
+  } listener;
+  WorkerRig rig;
+  rig.connect();
+  t5::Setup& s = *rig.setup;
+  SetupModel& m = s.model;
+  m.setListener(&listener);
+  WizardLink& w = rig.worker->wizard();
+  int i = 0, writes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (writes < 3 && std::chrono::steady_clock::now() < deadline) {
+    if (rig.worker->updateDialogState() != UpdateState::Running &&
+        rig.worker->updateDialogState() != UpdateState::Confirmed) {
+      if (rig.worker->updateDialogState() == UpdateState::Success) ++writes;
+      if (rig.worker->updateDialogState() == UpdateState::Failure) break;
+      rig.worker->jobs().writeWithWizardConfig = 1;
+      rig.worker->jobs().writeJob = 1;
+      rig.worker->updateDialogState() = UpdateState::Confirmed;
+    }
+    const int o = i % 8, p = (i / 8) % 2;
+    {
+      std::scoped_lock l(m.lock(ItemLock::Eq));
+      m.record(p, o).eqGain[i % 31] = static_cast<float>(i % 12);
+    }
+    m.recomputeEqBand(p, o, i % 31);
+    {
+      std::scoped_lock l(m.lock(ItemLock::Crossover));
+      m.record(p, o).crossover.invertPhase ^= 1;
+    }
+    m.recomputeCrossover(p, o);
+    m.setDelayInputs(p, o, i % 300, i % 200, 0);
+    m.assignSpeaker(7, i % 2 ? SpeakerPosition::RearLeft : SpeakerPosition::RearRight, SpeakerType::Full, -1);
+    m.setListeningPoint(p, i % 4);
+    s.levels.setVolume(-static_cast<float>(i % 40));
+    s.levels.setLevel(p, o, -static_cast<float>(i % 20));
+    s.sources.select(i % 2 ? InputSources::kAux : InputSources::kMaster);
+    s.unit.setDelays(1000 + i % 100, 2000);
+    s.input.inputType = i % InputType::Count;
+    {
+      std::scoped_lock l(w.lock);
+      w.inputType = i % InputType::Count;
+      w.sourceEnables = {1, i % 2, 1};
+    }
+    ++i;
+  }
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(listener.otherThread, 0);
+  rig.worker->stop(2000);
+  m.setListener(nullptr);
+}
+
+// The expansion change is sent synchronously: while the worker waits for the
+// user interface to handle it, the interface may be asking the worker's
+// connection for the unit's identity or for a reconnection.
+TEST(Worker, TheUserInterfaceNeverWaitsForTheWorkersIo) {
+  struct SendingEvents : RecordingEvents {
+    Worker* worker = nullptr;
+    std::atomic<int> uiStuck{0};
+    void expansionChanged(int e) override {
+      RecordingEvents::expansionChanged(e);
+      auto done = std::make_shared<std::promise<void>>();
+      std::thread([w = worker, done] {
+        std::array<std::uint8_t, 4> fw{};
+        w->device().firmwareVersion(fw);
+        (void)w->device().remote();
+        w->requestReconnect();
+        done->set_value();
+      }).detach();
+      if (done->get_future().wait_for(2s) != std::future_status::ready) ++uiStuck;
+    }
+  };
+  sim::UnitConfig cfg;
+  cfg.expansion = false;  // differs from what was last broadcast: a synchronous notification
+  sim::SimulatedUnit unit(cfg);
+  auto setup = std::make_unique<t5::Setup>();
+  setup->resetToFactory();
+  SendingEvents events;
+  Worker worker(unit, *setup, events, WorkerOptions{false, Timing::fast(), kProgramVersion});
+  events.worker = &worker;
+  worker.start();
+  ASSERT_TRUE(events.waitFor("sync-read"));
+  EXPECT_EQ(events.uiStuck, 0);
+  worker.stop(2000);
 }
 
 TEST(Worker, WizardMeasurementWithProgressAndAbort) {
@@ -366,9 +607,15 @@ TEST(Worker, WizardMeasurementWithProgressAndAbort) {
   for (const auto& f : w.pageCancelled) EXPECT_EQ(f, 0);
 }
 
-// A firmware image: region 0 of the simulated loader starts at address
-// 0x400 (byte 0x800); data at its start and again after a blank stretch.
-std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version) {
+struct HexRecord {
+  int type;
+  int address;
+  std::vector<int> data;
+};
+
+// A firmware image with the given HEX records after its nine auxiliary
+// blocks, the first of which carries the version.
+std::vector<std::uint8_t> imageWith(std::array<std::uint8_t, 4> version, const std::vector<HexRecord>& records) {
   std::string text = "T5DSP_FWFILE";
   std::vector<std::uint8_t> out(text.begin(), text.end());
   out.insert(out.end(), version.begin(), version.end());
@@ -376,15 +623,15 @@ std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version) {
     out.push_back(b == 0 ? 'V' : static_cast<std::uint8_t>(b));
     out.push_back(4);
     out.push_back(0);
-    if (b == 0) out.insert(out.end(), {1, 1, 9, 1});
+    if (b == 0) out.insert(out.end(), version.begin(), version.end());
     else out.insert(out.end(), 4, static_cast<std::uint8_t>(b));
   }
-  const auto record = [&](int type, int address, std::vector<int> data) {
-    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+  for (const HexRecord& rec : records) {
+    int sum = static_cast<int>(rec.data.size()) + (rec.address >> 8) + (rec.address & 0xFF) + rec.type;
     char buf[16];
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(rec.data.size()), rec.address, rec.type);
     std::string r = buf;
-    for (int x : data) {
+    for (int x : rec.data) {
       std::snprintf(buf, sizeof buf, "%02X", x);
       r += buf;
       sum += x;
@@ -392,11 +639,14 @@ std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version) {
     std::snprintf(buf, sizeof buf, "%02X\r\n", (-sum) & 0xFF);
     r += buf;
     out.insert(out.end(), r.begin(), r.end());
-  };
-  record(0, 0x0800, {0x11, 0x22, 0x33, 0x44});
-  record(0, 0x0C00, {0x55, 0x66});
-  record(1, 0, {});
+  }
   return out;
+}
+
+// Region 0 of the simulated loader starts at address 0x400 (byte 0x800):
+// data at its start and again after a blank stretch.
+std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version) {
+  return imageWith(version, {{0, 0x0800, {0x11, 0x22, 0x33, 0x44}}, {0, 0x0C00, {0x55, 0x66}}, {1, 0, {}}});
 }
 
 TEST(Worker, FirmwareUpdateSkipsBlankBlocks) {
@@ -463,6 +713,77 @@ TEST(Transfer, UnplugAtEveryPacketOfAFirmwareUpdate) {
     FirmwareJob job{image, nullptr};
     ASSERT_FALSE(firmwareUpdate(c, job)) << n;
   }
+}
+
+TEST(Transfer, AnImageWithNothingToProgramNeverErasesTheUnit) {
+  struct Case {
+    const char* name;
+    std::vector<HexRecord> records;
+    std::uint32_t regionLength = 0x1000;
+  };
+  const std::vector<Case> cases = {
+      {"no data records", {{4, 0, {0x00, 0x00}}, {1, 0, {}}}},
+      {"end record only", {{1, 0, {}}}},
+      {"data outside the regions", {{0, 0x0010, {0x11, 0x22}}, {4, 0, {0x00, 0x08}}, {0, 0, {0x33}}, {1, 0, {}}}},
+      {"region length 0xFFFFFFFF", {{0, 0x0800, {0x11, 0x22}}, {1, 0, {}}}, 0xFFFFFFFFu},
+  };
+  for (const Case& k : cases) {
+    for (bool rescue : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (rescue ? ", rescue mode" : ""));
+      sim::UnitConfig cfg;
+      cfg.loaderMode = rescue;
+      cfg.loaderRegions = {{1, 0x0400, k.regionLength}, {3, 0x8000, 0x40}};
+      sim::SimulatedUnit unit(cfg);
+      RecordingEvents events;
+      HidDevice device(unit, rescue, &events, Timing::fast());
+      ASSERT_TRUE(device.open(true, false));
+      auto s = std::make_unique<t5::Setup>();
+      TransferContext c{device, *s, &events, nullptr};
+      FirmwareJob job{imageWith({1, 1, 9, 1}, k.records), nullptr};
+      FirmwareError error;
+      EXPECT_FALSE(firmwareUpdate(c, job, &error));
+      EXPECT_NE(error.kind, FirmwareError::Interrupted);
+      for (const auto& e : unit.packetLog()) EXPECT_FALSE(e.fromHost && e.bytes[0] == Cmd::LoaderErase);
+      EXPECT_TRUE(unit.firmwareInstalled());
+      EXPECT_EQ(unit.inLoader(), rescue);  // a unit that left its firmware is sent back to it
+    }
+  }
+}
+
+// Each process powers its own simulated unit up from one state file; what
+// one saves must survive the other's saves.
+TEST(SimulatedUnit, ProcessesSharingAStateFileKeepEachOthersChanges) {
+  t5::test::TempDir dir;
+  sim::UnitConfig cfg;
+  cfg.stateFile = (dir.path / "unit.state").string();
+  sim::UnitConfig rescueCfg = cfg;
+  rescueCfg.loaderMode = true;
+  sim::SimulatedUnit a(cfg), b(rescueCfg);
+  HidDevice da(a, false, nullptr, Timing::fast());
+  HidDevice db(b, true, nullptr, Timing::fast());
+  ASSERT_TRUE(da.open(false, false));
+  ASSERT_TRUE(db.open(false, false));
+  const auto finalizeAt = [&](double volumeDb) {
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(da.write(buildVolume(volumeDb), false));
+    ASSERT_TRUE(da.exchange(buildRequest(Cmd::Finalize), reply, 300));
+    EXPECT_EQ(reply[1], 1);
+  };
+  finalizeAt(-20.0);
+  auto s = std::make_unique<t5::Setup>();
+  TransferContext c{db, *s, nullptr, nullptr};
+  FirmwareJob job{firmwareImage({1, 1, 7, 0}), nullptr};
+  ASSERT_TRUE(firmwareUpdate(c, job));  // in rescue mode: no reset follows the loader's finish
+  {
+    const sim::SimulatedUnit later(cfg);
+    EXPECT_EQ(later.flash().volumePattern, gainPattern(-20.0));
+    EXPECT_EQ(later.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 7, 0}));
+  }
+  finalizeAt(-30.0);
+  const sim::SimulatedUnit later(cfg);
+  EXPECT_EQ(later.stateFileError(), "");
+  EXPECT_EQ(later.flash().volumePattern, gainPattern(-30.0));
+  EXPECT_EQ(later.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 7, 0}));
 }
 
 }  // namespace

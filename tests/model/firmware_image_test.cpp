@@ -110,6 +110,12 @@ TEST(FirmwareImage, InvalidImages) {
     b.resize(30);
     cases.emplace_back("cut inside the auxiliary blocks", b);
   }
+  for (const std::string& hex : {hexRecord(1, 0, {}), hexRecord(4, 0, {0, 1}) + hexRecord(0, 0x10, {}) + hexRecord(1, 0, {}),
+                                 hexRecord(1, 0, {}) + hexRecord(0, 0x10, {1, 2})}) {
+    Image i;
+    i.hex = hex;
+    cases.emplace_back("nothing to program", i.bytes());
+  }
   cases.emplace_back("empty", std::vector<std::uint8_t>{});
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(checkFirmwareImage(bytes, std::nullopt, false), FirmwareCheck::Invalid) << name;
