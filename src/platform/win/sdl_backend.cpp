@@ -1,11 +1,27 @@
 #include "sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cairo.h>
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace t5::plat {
+namespace {
+
+// The X11 display and window behind an SDL window, when it is one.
+bool x11Of(SDL_Window* win, Display*& display, Window& xwin) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!win || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  xwin = info.info.x11.window;
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -31,7 +47,11 @@ void SdlBackend::createNative(Win w, const TopLevelSpec& desc) {
   if (desc.popup) flags |= desc.topmost ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
   SDL_Window* win = SDL_CreateWindow(desc.title.c_str(), desc.rect.l, desc.rect.t, std::max(1, desc.rect.width()),
                                      std::max(1, desc.rect.height()), flags);
-  if (win) windows_[w] = win;
+  if (!win) return;
+  windows_[w] = win;
+  // The desktop keeps a window above the one that owns it.
+  if (auto owner = windows_.find(desc.owner); desc.owner && owner != windows_.end())
+    SDL_SetWindowModalFor(win, owner->second);
 }
 
 void SdlBackend::destroyNative(Win w) {
@@ -55,8 +75,47 @@ void SdlBackend::moveNative(Win w, const Rect& r) {
   }
 }
 
-void SdlBackend::raiseNative(Win w) {
-  if (auto it = windows_.find(w); it != windows_.end()) SDL_RaiseWindow(it->second);
+void SdlBackend::raiseNative(Win w, bool activate) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) return;
+  Display* display = nullptr;
+  Window xwin = 0;
+  // Restacking alone must not move the desktop's focus to every window raised.
+  if (!activate && x11Of(it->second, display, xwin)) {
+    XRaiseWindow(display, xwin);
+    XFlush(display);
+    return;
+  }
+  SDL_RaiseWindow(it->second);
+}
+
+void SdlBackend::grabPointer(Win w) {
+  const auto it = windows_.find(w);
+  Display* display = nullptr;
+  Window xwin = 0;
+  if (w && it != windows_.end() && x11Of(it->second, display, xwin)) {
+    // Owner events: our own windows keep their events, the rest of the desktop's come to w.
+    grabbing_ = XGrabPointer(display, xwin, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    XFlush(display);
+    return;
+  }
+  if (grabbing_) {
+    for (const auto& [id, win] : windows_)
+      if (x11Of(win, display, xwin)) {
+        XUngrabPointer(display, CurrentTime);
+        XFlush(display);
+        break;
+      }
+    grabbing_ = false;
+  }
+}
+
+unsigned long SdlBackend::nativeId(Win w) const {
+  const auto it = windows_.find(w);
+  Display* display = nullptr;
+  Window xwin = 0;
+  return it != windows_.end() && x11Of(it->second, display, xwin) ? xwin : 0;
 }
 
 void SdlBackend::minimizeNative(Win w) {
@@ -197,7 +256,8 @@ void SdlBackend::translate(const SDL_Event& e) {
   };
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      sink_->inputMouseMove(screenOf(e.motion.windowID, e.motion.x, e.motion.y), modifiers());
+      sink_->inputMouseMove(windowOf(e.motion.windowID), screenOf(e.motion.windowID, e.motion.x, e.motion.y),
+                            modifiers());
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -205,7 +265,8 @@ void SdlBackend::translate(const SDL_Event& e) {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       if (down) buttons_ |= buttonBit(b);
       else buttons_ &= ~buttonBit(b);
-      sink_->inputButton(b, down, screenOf(e.button.windowID, e.button.x, e.button.y), modifiers());
+      sink_->inputButton(windowOf(e.button.windowID), b, down, screenOf(e.button.windowID, e.button.x, e.button.y),
+                         modifiers());
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -220,22 +281,15 @@ void SdlBackend::translate(const SDL_Event& e) {
       if (const int k = keyCode(e.key.keysym.sym)) sink_->inputKey(k, e.type == SDL_KEYDOWN, modifiers());
       break;
     case SDL_TEXTINPUT: {
-      const auto* s = reinterpret_cast<const unsigned char*>(e.text.text);
-      for (std::size_t i = 0; s[i];) {
-        std::uint32_t cp = s[i];
-        std::size_t n = 1;
-        if (s[i] >= 0xF0) cp = s[i] & 7, n = 4;
-        else if (s[i] >= 0xE0) cp = s[i] & 15, n = 3;
-        else if (s[i] >= 0xC0) cp = s[i] & 31, n = 2;
-        for (std::size_t k = 1; k < n && s[i + k]; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
-        i += n;
-        sink_->inputText(cp);
-      }
+      const std::string_view text(e.text.text);
+      for (std::size_t i = 0; i < text.size();) sink_->inputText(utf8::next(text, i));
       break;
     }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->inputCloseRequest(windowOf(e.window.windowID));
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) sink_->inputExposed(windowOf(e.window.windowID));
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained_ = windowOf(e.window.windowID), focusLost_ = false;
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost_ = true, focusGained_ = 0;
       break;
     default:
       break;
@@ -248,6 +302,11 @@ bool SdlBackend::pump(int timeoutMs) {
     translate(e);
     while (SDL_PollEvent(&e)) translate(e);
   }
+  // A focus that leaves one of our windows for another stays in the program.
+  if (sink_ && focusGained_) sink_->inputFocus(focusGained_);
+  else if (sink_ && focusLost_) sink_->inputFocus(0);
+  focusGained_ = 0;
+  focusLost_ = false;
   return true;
 }
 
@@ -275,6 +334,20 @@ Rect SdlBackend::monitorRect(Point p) {
     if (SDL_GetDisplayBounds(i, &r) == 0 && Rect::xywh(r.x, r.y, r.w, r.h).contains(p))
       return Rect::xywh(r.x, r.y, r.w, r.h);
   }
+  return desktopRect();
+}
+
+Rect SdlBackend::workArea(Point p) {
+  int display = 0;
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && Rect::xywh(r.x, r.y, r.w, r.h).contains(p)) {
+      display = i;
+      break;
+    }
+  }
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(display, &r) == 0) return Rect::xywh(r.x, r.y, r.w, r.h);
   return desktopRect();
 }
 
