@@ -275,6 +275,7 @@ void WindowSystem::State::dispatchInput(const InputEvent& in) {
       Event e;
       e.id = in.down ? Msg::KeyDown : Msg::KeyUp;
       e.w = in.a;
+      e.l = in.mods;
       e.mods = in.mods;
       deliver(focus, e);
       return;
