@@ -140,9 +140,11 @@ TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
     for (int y = 60; y < 90; ++y) bright += (frame->pixel(x, y) & 0xFF) > 0xF0 ? 1 : 0;
   EXPECT_GT(bright, 50);  // the text is there
 
-  // Without the overlay the background shows again where it was.
+  // Without the overlay the background shows again where it was, in the
+  // back buffer the call leaves behind (it draws no more than that).
   d.SetBackgroundBitmap(152, 0);
-  d.Redraw(true);
+  EXPECT_EQ(d.BackBuffer().pixel(100, 10), bg.pixel(100, 10));
+  d.Refresh();
   EXPECT_EQ(sys.frameOf(d.GetHwnd())->pixel(100, 10), bg.pixel(100, 10));
 }
 
