@@ -256,8 +256,9 @@ void WindowSystem::State::dispatchInput(const InputEvent& in) {
         } else {
           lastClick = {target, in.a, in.time, in.screen};
         }
+        // Every press restacks: the desktop may have put the window above its own dialogs.
         const Win top = sys.topLevelOf(target);
-        if (const Record* tr = live(top); tr && top != active && !tr->popup) sys.activate(top);
+        if (const Record* tr = live(top); tr && !tr->popup) sys.activate(top);
         if (!sys.isWindow(target)) return;
       }
       deliverMouse(target, id, in.screen, in.mods);

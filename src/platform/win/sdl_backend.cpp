@@ -11,6 +11,8 @@
 namespace t5::plat {
 namespace {
 
+std::uint32_t buttonBit(int b) { return b == 1 ? Mod::LButton : b == 2 ? Mod::RButton : Mod::MButton; }
+
 // The X11 display and window behind an SDL window, when it is one.
 bool x11Of(SDL_Window* win, Display*& display, Window& xwin) {
   SDL_SysWMinfo info;
@@ -24,6 +26,10 @@ bool x11Of(SDL_Window* win, Display*& display, Window& xwin) {
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
+  // A frame is copied into the window's own surface. An accelerated
+  // framebuffer would have SDL replace each native window behind our back
+  // on the first present, losing its grab and stacking.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -55,6 +61,7 @@ void SdlBackend::createNative(Win w, const TopLevelSpec& desc) {
 }
 
 void SdlBackend::destroyNative(Win w) {
+  if (w == grabWin_) grabWin_ = 0;
   if (auto it = windows_.find(w); it != windows_.end()) {
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
@@ -87,27 +94,61 @@ void SdlBackend::raiseNative(Win w, bool activate) {
     return;
   }
   SDL_RaiseWindow(it->second);
+  // The keyboard goes where the user now works, whether or not a window
+  // manager follows the request above.
+  if (activate && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(it->second);
 }
 
+// SDL reports no pointer events outside our windows, and the desktop's
+// pointer grabs are SDL's own to take and drop. While a capture wants the
+// pointer (an open menu), the backend watches the buttons itself instead
+// (see pump) and reports presses and releases outside every window.
 void SdlBackend::grabPointer(Win w) {
-  const auto it = windows_.find(w);
+  grabWin_ = windows_.count(w) ? w : 0;
+  if (grabWin_) polledButtons_ = globalButtons();
+}
+
+// The pointer as the display has it now (SDL's global state is a cache that
+// only some events refresh).
+std::uint32_t SdlBackend::globalButtons(Point* at) const {
+  int x = 0, y = 0;
+  std::uint32_t b = 0;
   Display* display = nullptr;
   Window xwin = 0;
-  if (w && it != windows_.end() && x11Of(it->second, display, xwin)) {
-    // Owner events: our own windows keep their events, the rest of the desktop's come to w.
-    grabbing_ = XGrabPointer(display, xwin, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-    XFlush(display);
-    return;
+  if (!windows_.empty() && x11Of(windows_.begin()->second, display, xwin)) {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
+    if (mask & Button1Mask) b |= Mod::LButton;
+    if (mask & Button3Mask) b |= Mod::RButton;
+  } else {
+    const Uint32 state = SDL_GetGlobalMouseState(&x, &y);
+    if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) b |= Mod::LButton;
+    if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) b |= Mod::RButton;
   }
-  if (grabbing_) {
-    for (const auto& [id, win] : windows_)
-      if (x11Of(win, display, xwin)) {
-        XUngrabPointer(display, CurrentTime);
-        XFlush(display);
-        break;
-      }
-    grabbing_ = false;
+  if (at) *at = {x, y};
+  return b;
+}
+
+void SdlBackend::watchButtons() {
+  Point at;
+  const std::uint32_t now = globalButtons(&at);
+  const std::uint32_t changed = now ^ polledButtons_;
+  polledButtons_ = now;
+  if (!changed || !sink_) return;
+  for (const auto& [id, win] : windows_) {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(win, &wx, &wy);
+    SDL_GetWindowSize(win, &ww, &wh);
+    if ((SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) && Rect::xywh(wx, wy, ww, wh).contains(at)) return;  // SDL's to report
+  }
+  for (int b : {1, 2}) {
+    const std::uint32_t bit = buttonBit(b);
+    if (!(changed & bit)) continue;
+    if (now & bit) buttons_ |= bit;
+    else buttons_ &= ~bit;
+    sink_->inputButton(0, b, (now & bit) != 0, at, modifiers());
   }
 }
 
@@ -239,7 +280,6 @@ int keyCode(SDL_Keycode k) {
 
 int buttonOf(Uint8 b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : 3; }
 
-std::uint32_t buttonBit(int b) { return b == 1 ? Mod::LButton : b == 2 ? Mod::RButton : Mod::MButton; }
 
 }  // namespace
 
@@ -298,9 +338,18 @@ void SdlBackend::translate(const SDL_Event& e) {
 
 bool SdlBackend::pump(int timeoutMs) {
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, std::max(0, timeoutMs))) {
-    translate(e);
-    while (SDL_PollEvent(&e)) translate(e);
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(0, timeoutMs));
+  for (;;) {
+    // While the buttons are watched, in slices short enough to see a click.
+    const Uint64 now = SDL_GetTicks64();
+    const int wait = static_cast<int>(std::min<Uint64>(end > now ? end - now : 0, grabWin_ ? 4 : UINT32_MAX));
+    const bool got = SDL_WaitEventTimeout(&e, wait) != 0;
+    if (got) {
+      translate(e);
+      while (SDL_PollEvent(&e)) translate(e);
+    }
+    if (grabWin_) watchButtons();
+    if (got || !grabWin_ || SDL_GetTicks64() >= end) break;
   }
   // A focus that leaves one of our windows for another stays in the program.
   if (sink_ && focusGained_) sink_->inputFocus(focusGained_);
@@ -311,12 +360,9 @@ bool SdlBackend::pump(int timeoutMs) {
 }
 
 Point SdlBackend::globalMouse(std::uint32_t& buttons) {
-  int x = 0, y = 0;
-  const Uint32 state = SDL_GetGlobalMouseState(&x, &y);
-  buttons = 0;
-  if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) buttons |= Mod::LButton;
-  if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) buttons |= Mod::RButton;
-  return {x, y};
+  Point at;
+  buttons = globalButtons(&at);
+  return at;
 }
 
 Rect SdlBackend::desktopRect() {

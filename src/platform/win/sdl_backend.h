@@ -4,8 +4,8 @@
 // frame copied to the window surface when presented, SDL events turned into
 // input for the window system. Each event names the SDL window it came for;
 // owned windows are transient for their owner, so that the desktop keeps
-// them above it; on X11 a pointer grab lets a capture (an open menu) see
-// clicks outside the program.
+// them above it; while a window holds the capture, presses outside the
+// program are reported too (an open menu closes on them).
 
 #include <cstdint>
 #include <map>
@@ -55,6 +55,8 @@ class SdlBackend : public Backend {
   void translate(const ::SDL_Event& e);
   Win windowOf(std::uint32_t sdlWindowId) const;
   std::uint32_t modifiers() const;
+  std::uint32_t globalButtons(Point* at = nullptr) const;
+  void watchButtons();
 
   std::map<Win, SDL_Window*> windows_;
   std::map<Cursor, SDL_Cursor*> cursors_;
@@ -63,7 +65,8 @@ class SdlBackend : public Backend {
   // Focus changes of one batch of events: only the last word counts.
   Win focusGained_ = 0;
   bool focusLost_ = false;
-  bool grabbing_ = false;
+  Win grabWin_ = 0;
+  std::uint32_t polledButtons_ = 0;
 };
 
 }  // namespace t5::plat
