@@ -47,14 +47,12 @@ std::intptr_t WindowSystem::State::deliver(Win w, const Event& e) {
   if (!x || (x->destroying && e.id != Msg::Destroy)) return 0;
   notifyHooks(w, e);
   if (!(x = find(w))) return 0;
-  std::intptr_t r = kDefault;
-  if (x->handler) {
-    ++x->calls;
-    r = x->handler->onMessage(w, e);
-    --x->calls;
-  }
+  // Held across the default treatment too, which may destroy the window.
+  ++x->calls;
+  std::intptr_t r = x->handler ? x->handler->onMessage(w, e) : kDefault;
   if (r == kDefault) r = live(w) || e.id == Msg::Destroy ? sys.defaultProc(w, e) : 0;
-  if (x->calls == 0 && destroyDepth == 0 && !dead.empty()) reap();
+  const bool idle = --x->calls == 0;  // x may be freed from here on
+  if (idle && destroyDepth == 0 && !dead.empty()) reap();
   return r;
 }
 
