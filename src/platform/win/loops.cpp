@@ -49,15 +49,17 @@ bool WindowSystem::processPending() {
 }
 
 bool WindowSystem::processOnce(int waitMs) {
-  if (processPending()) return true;
+  // The backend is asked for input every round, busy or not: a loop full of
+  // timers and posts must not starve the user's input.
+  const bool busy = processPending();
   const std::uint64_t now = s_->backend->nowMs();
   const std::uint64_t due = s_->nextDue();
-  int wait = waitMs;
+  int wait = busy ? 0 : waitMs;
   if (due != UINT64_MAX)
-    wait = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(waitMs), due > now ? due - now : 0));
+    wait = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wait), due > now ? due - now : 0));
   const bool alive = s_->backend->pump(wait);
   const bool did = processPending();
-  return did || alive;
+  return busy || did || alive;
 }
 
 int WindowSystem::run() {
