@@ -563,6 +563,27 @@ TEST_F(WindowSystemTest, IdleLoopWaitsWhileHoverIsTrackedElsewhere) {
   EXPECT_EQ(a.count(Msg::MouseHover), 0);
 }
 
+// A loop kept busy by a window that always has more to do still asks the
+// backend for the user's input every round.
+TEST_F(WindowSystemTest, BusyLoopsStillAskForInput) {
+  Recorder h;
+  const Win w = topLevel(&h);
+  h.recordMoves = false;
+  h.react = [&](Win, const Event& e) -> std::intptr_t {
+    if (e.id == Msg::App + 1) sys.post(w, Msg::App + 1);
+    return kDefault;
+  };
+  int asked = 0;
+  hb->onIdle = [&] {
+    ++asked;
+    return true;
+  };
+  sys.post(w, Msg::App + 1);
+  for (int i = 0; i < 3; ++i) sys.processOnce(100);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(asked, 3);
+}
+
 // The desktop's focus: another program makes nothing of ours active; our
 // window again makes it active and gives back its focused child; a window
 // disabled by a modal dialog hands the activation to the dialog.
