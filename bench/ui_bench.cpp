@@ -20,21 +20,20 @@ using namespace t5::plat;
 
 void BM_ComposeMainWindow(benchmark::State& state) {
   WindowSystem sys(std::make_unique<HeadlessBackend>());
-  ui::FrameWnd main(nullptr, 0, Rect::xywh(0, 0, 1023, 600), 0, rgb(20, 20, 20), {ui::WindowKind::Popup, true});
+  ui::Owned<ui::FrameWnd> main = ui::makeOwned<ui::FrameWnd>(nullptr, Win{0}, Rect::xywh(0, 0, 1023, 600), 0, rgb(20, 20, 20),
+                                                              ui::FrameStyle{ui::WindowKind::Popup, true});
   // The main panel and the panels it hosts, each with its own back buffer.
-  ui::FrameWnd panel(nullptr, main.GetHwnd(), Rect::xywh(0, 28, 1023, 572), 0, rgb(40, 40, 40),
-                     {ui::WindowKind::Child, true});
+  ui::FrameWnd* panel = ui::make<ui::FrameWnd>(nullptr, main->GetHwnd(), Rect::xywh(0, 28, 1023, 572), 0,
+                                               rgb(40, 40, 40), ui::FrameStyle{ui::WindowKind::Child, true});
   const Rect hosted[] = {Rect::xywh(251, 0, 243, 242), Rect::xywh(0, 379, 251, 193), Rect::xywh(698, 0, 326, 109),
                          Rect::xywh(267, 254, 700, 120), Rect::xywh(251, 379, 773, 193), Rect::xywh(0, 22, 251, 357),
                          Rect::xywh(498, 5, 195, 99), Rect::xywh(494, 110, 530, 144)};
-  std::vector<std::unique_ptr<ui::FrameWnd>> panels;
   for (const Rect& r : hosted)
-    panels.push_back(std::make_unique<ui::FrameWnd>(nullptr, panel.GetHwnd(), r, 0, rgb(60, 60, 60),
-                                                    ui::FrameStyle{ui::WindowKind::Child, true}));
+    ui::make<ui::FrameWnd>(nullptr, panel->GetHwnd(), r, 0, rgb(60, 60, 60), ui::FrameStyle{ui::WindowKind::Child, true});
   for (auto _ : state) {
-    sys.invalidate(main.GetHwnd());
-    sys.updateNow(main.GetHwnd());
-    benchmark::DoNotOptimize(sys.frameOf(main.GetHwnd())->pixel(500, 300));
+    sys.invalidate(main->GetHwnd());
+    sys.updateNow(main->GetHwnd());
+    benchmark::DoNotOptimize(sys.frameOf(main->GetHwnd())->pixel(500, 300));
   }
 }
 BENCHMARK(BM_ComposeMainWindow)->Unit(benchmark::kMillisecond);

@@ -29,16 +29,20 @@ Page snapshot(WindowSystem& sys, Win w, std::string name, std::string caption) {
   return Page{std::move(name), std::move(caption), frame ? frame->clone() : Surface()};
 }
 
-// A dialog-like frame window with a caption drawn into its back buffer.
+// A dialog-like frame window with a caption drawn into its back buffer, in
+// the light part of the dialog picture where the message boxes write.
 struct Sample : FrameWnd {
   using FrameWnd::FrameWnd;
   void caption(const std::string& text) {
     Redraw(false);
     Painter p(back);
-    p.text(text, Rect{20, 60, back.width() - 20, back.height() - 20}, Font{"TitilliumText25L", pt(12.5f), true},
-           rgb(47, 50, 51), TextFlag::Wrap | TextFlag::HCenter);
+    p.text(text, Rect{83, 62, 290, 160}, Font{"TitilliumText25L", pt(12.5f), true}, rgb(47, 50, 51),
+           TextFlag::Wrap | TextFlag::HCenter);
     Refresh();
   }
+
+ protected:
+  ~Sample() override = default;
 };
 
 // A plain host for controls.
@@ -64,27 +68,33 @@ Win hostWindow(WindowSystem& sys, Host& h, int w, int hgt) {
 }
 
 void frameWindows(WindowSystem& sys, std::vector<Page>& pages) {
-  Sample s(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, true});
-  s.caption("FrameWnd: background 152");
-  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-background", "FrameWnd with background 152"));
-  s.SetBackgroundBitmap(152, 264);
-  s.caption("FrameWnd: background 152 with heading 264 at (80, 0)");
-  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-overlay", "FrameWnd with heading overlay 264"));
-  sys.enable(s.GetHwnd(), false);
-  pages.push_back(snapshot(sys, s.GetHwnd(), "framewnd-disabled", "FrameWnd disabled (redrawn by WM_ENABLE)"));
+  Owned<Sample> s = makeOwned<Sample>(nullptr, Win{0}, Rect::xywh(0, 0, 50, 50), 152, Argb{0}, FrameStyle{WindowKind::Popup, true});
+  s->caption("FrameWnd: background 152");
+  pages.push_back(snapshot(sys, s->GetHwnd(), "framewnd-background", "FrameWnd with background 152"));
+  s->SetBackgroundBitmap(152, 264);
+  s->caption("FrameWnd: background 152 with heading 264 at (80, 0)");
+  pages.push_back(snapshot(sys, s->GetHwnd(), "framewnd-overlay", "FrameWnd with heading overlay 264"));
+  sys.enable(s->GetHwnd(), false);
+  pages.push_back(snapshot(sys, s->GetHwnd(), "framewnd-disabled", "FrameWnd disabled (redrawn by WM_ENABLE)"));
 }
 
 void buttons(WindowSystem& sys, std::vector<Page>& pages) {
   Host h;
-  const Win top = hostWindow(sys, h, 380, 100);
-  BtnWnd normal(top, 10, 10, 3, 146, true), pressed(top, 100, 10, 3, 146, true), disabled(top, 190, 10, 3, 146, true);
-  pressed.SetState(1);
-  disabled.Enable(false);
-  ChkWnd off(top, 10, 55, 2, 146, true), on(top, 140, 55, 2, 146, true), veiled(top, 270, 55, 2, 146, true);
-  on.SetState(1);
-  veiled.Enable(false);
+  // Each strip with the frame count it is drawn with: Back (146) has three,
+  // "Don't show me again" (280) two, so its disabled look is the veil.
+  const int checkWidth = picture(280) ? picture(280)->width() / 2 : 292;
+  const Win top = hostWindow(sys, h, std::max(3 * 90 + 10, checkWidth + 20), 150);
+  BtnWnd* normal = make<BtnWnd>(top, 10, 10, 3, 146, true);
+  BtnWnd* pressed = make<BtnWnd>(top, 100, 10, 3, 146, true);
+  BtnWnd* disabled = make<BtnWnd>(top, 190, 10, 3, 146, true);
+  (void)normal;
+  pressed->SetState(1);
+  disabled->Enable(false);
+  make<ChkWnd>(top, 10, 60, 2, 280, true);
+  make<ChkWnd>(top, 10, 90, 2, 280, true)->SetState(1);
+  make<ChkWnd>(top, 10, 120, 2, 280, true)->Enable(false);
   pages.push_back(snapshot(sys, top, "buttons",
-                           "BtnWnd (3 frames): normal, pressed, disabled; ChkWnd (2 frames): unchecked, checked, "
+                           "BtnWnd (Back, 3 frames): normal, pressed, disabled; ChkWnd (2 frames): unchecked, checked, "
                            "disabled without a disabled frame (veiled)"));
   sys.destroy(top);
 }
@@ -103,13 +113,13 @@ void sliders(WindowSystem& sys, std::vector<Page>& pages) {
   look.thumb = pngPicture(303);
   look.frameCount = 2;
   look.focusLook = true;
-  Slider normal(top, 1, Rect::xywh(10, 10, 40, 120), look, 6, 10, 34, 110, -12, 12);
-  Slider focused(top, 2, Rect::xywh(70, 10, 40, 120), look, 6, 10, 34, 110, -12, 12);
-  Slider disabled(top, 3, Rect::xywh(130, 10, 40, 120), look, 6, 10, 34, 110, -12, 12);
-  normal.SetValue(6);
-  focused.SetValue(-4);
-  sys.setFocus(focused.GetHwnd());
-  disabled.Enable(false);
+  Slider* normal = make<Slider>(top, 1, Rect::xywh(10, 10, 40, 120), look, 6, 10, 34, 110, -12.0f, 12.0f);
+  Slider* focused = make<Slider>(top, 2, Rect::xywh(70, 10, 40, 120), look, 6, 10, 34, 110, -12.0f, 12.0f);
+  Slider* disabled = make<Slider>(top, 3, Rect::xywh(130, 10, 40, 120), look, 6, 10, 34, 110, -12.0f, 12.0f);
+  normal->SetValue(6);
+  focused->SetValue(-4);
+  sys.setFocus(focused->GetHwnd());
+  disabled->Enable(false);
   pages.push_back(snapshot(sys, top, "sliders", "Slider: normal at +6, focused at -4 (focus frame), disabled (no thumb)"));
   sys.destroy(top);
 }
@@ -117,14 +127,12 @@ void sliders(WindowSystem& sys, std::vector<Page>& pages) {
 void bars(WindowSystem& sys, std::vector<Page>& pages) {
   Host h;
   const Win top = hostWindow(sys, h, 1024, 150);
-  CaptionBar caption(top, 0, 0);
-  CaptionBar noExpansion(top, 0, 40);
-  noExpansion.SetExpansion(false);
-  ProgressBar empty(top, 10, 80, 199, 0, 20, 0, 239, true), half(top, 270, 80, 199, 0, 20, 0, 239, true),
-      full(top, 530, 80, 199, 0, 20, 0, 239, true);
-  empty.SetPos(0);
-  half.SetPos(10);
-  full.SetPos(20);
+  make<CaptionBar>(top, 0, 0);
+  make<CaptionBar>(top, 0, 40)->SetExpansion(false);
+  // The wizard's bar: picture 199 fills from column 6 over 181 columns.
+  const double positions[] = {0, 10, 20};
+  for (int i = 0; i < 3; ++i)
+    make<ProgressBar>(top, 10 + 260 * i, 80, 199, 0.0, 20.0, 6, 181, true)->SetPos(positions[i]);
   pages.push_back(snapshot(sys, top, "bars",
                            "CaptionBar with the expansion lamp on and off; ProgressBar at 0 (one column), 10 and 20"));
   sys.destroy(top);
@@ -134,15 +142,15 @@ void editBox(WindowSystem& sys, std::vector<Page>& pages) {
   Host h;
   h.color = rgb(212, 208, 200);
   const Win top = hostWindow(sys, h, 220, 60);
-  EditBox plain(top, Rect::xywh(10, 10, 90, 16), EditStyle{}, true);
+  EditBox* plain = make<EditBox>(top, Rect::xywh(10, 10, 90, 16), EditStyle{}, true);
   EditStyle right;
   right.align = TextFlag::Right;
   right.digitsOnly = true;
-  EditBox focused(top, Rect::xywh(110, 10, 90, 16), right, true);
-  plain.setText("123.5");
-  focused.setText("60000");
-  sys.setFocus(focused.GetHwnd());
-  focused.setSelection(1, 4);
+  EditBox* focused = make<EditBox>(top, Rect::xywh(110, 10, 90, 16), right, true);
+  plain->setText("123.5");
+  focused->setText("60000");
+  sys.setFocus(focused->GetHwnd());
+  focused->setSelection(1, 4);
   pages.push_back(snapshot(sys, top, "edit-box", "Edit box: left aligned; right aligned, focused, with a selection"));
   sys.destroy(top);
 }
@@ -201,9 +209,9 @@ void tooltipAndDialog(WindowSystem& sys, std::vector<Page>& pages) {
   pages.push_back(snapshot(sys, tip.window(), "tooltip", "Tooltip, 300 px wide at most, wrapping"));
   tip.trackShow(false);
 
-  DialogShell dialog(top, 152, true);
-  dialog.AddImageButton(1, 110, 180, 146);
-  pages.push_back(snapshot(sys, dialog.GetHwnd(), "dialog-shell", "Dialog shell with an image button"));
+  DialogShell* dialog = make<DialogShell>(top, 152, true);
+  dialog->AddImageButton(1, 110, 180, 146);
+  pages.push_back(snapshot(sys, dialog->GetHwnd(), "dialog-shell", "Dialog shell with an image button"));
   sys.destroy(top);
 }
 
@@ -229,26 +237,26 @@ void messageBoxes(WindowSystem& sys, std::vector<Page>& pages) {
        ""},
   };
   for (const Shown& m : shown) {
-    MsgBox box(top, nullptr, messageSpec(m.id, m.arg));
-    if (m.id == Message::ResetSettings) box.CheckBox()->SetState(1);
-    sys.show(box.GetHwnd(), true);
-    pages.push_back(snapshot(sys, box.GetHwnd(), m.name, m.caption));
+    Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(m.id, m.arg));
+    if (m.id == Message::ResetSettings) box->CheckBox()->SetState(1);
+    sys.show(box->GetHwnd(), true);
+    pages.push_back(snapshot(sys, box->GetHwnd(), m.name, m.caption));
   }
   MsgBoxSpec all = presetSpec(MsgPreset::Warning);
   all.text = "Every button of the mask 0x7F, left to right: Ok, Yes, No, Cancel, Next, Skip, Back.";
   all.buttons = 0x7F;
   {
-    MsgBox box(top, nullptr, all);
-    box.Buttons()[3]->SetState(1);
-    box.Buttons()[6]->Enable(false);
-    sys.show(box.GetHwnd(), true);
-    pages.push_back(snapshot(sys, box.GetHwnd(), "msgbox-all-buttons",
+    Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, all);
+    box->Buttons()[3]->SetState(1);
+    box->Buttons()[6]->Enable(false);
+    sys.show(box->GetHwnd(), true);
+    pages.push_back(snapshot(sys, box->GetHwnd(), "msgbox-all-buttons",
                              "All seven buttons (wider than the box); Cancel pressed, Back disabled"));
   }
-  DelaysDlg delays(2500, 60000, top, nullptr);
-  sys.show(delays.GetHwnd(), true);
-  sys.setFocus(delays.StartupEdit().GetHwnd());
-  pages.push_back(snapshot(sys, delays.GetHwnd(), "delays-dialog", "Delays dialog: start-up 2500 ms (focused), shutdown 60000 ms"));
+  DelaysDlg* delays = make<DelaysDlg>(std::uint16_t{2500}, std::uint16_t{60000}, top, nullptr, nullptr);
+  sys.show(delays->GetHwnd(), true);
+  sys.setFocus(delays->StartupEdit().GetHwnd());
+  pages.push_back(snapshot(sys, delays->GetHwnd(), "delays-dialog", "Delays dialog: start-up 2500 ms (focused), shutdown 60000 ms"));
   sys.destroy(top);
 }
 
@@ -263,9 +271,9 @@ void helpTips(WindowSystem& sys, std::vector<Page>& pages) {
     HelpTips tips(top, 300, 30000, 1500, 1000, &catalogue);
     tips.SetFont(languageFont(&catalogue, i, lang::LanguageCatalogue::Which::Help));
     HelpService service(&tips, &catalogue, i);
-    DelaysDlg delays(2500, 500, top, nullptr, &service);
-    sys.show(delays.GetHwnd(), true);
-    hb.mouseMove(sys.toScreen(delays.StartupEdit().GetHwnd(), {10, 5}));
+    Owned<DelaysDlg> delays = makeOwned<DelaysDlg>(std::uint16_t{2500}, std::uint16_t{500}, top, nullptr, &service);
+    sys.show(delays->GetHwnd(), true);
+    hb.mouseMove(sys.toScreen(delays->StartupEdit().GetHwnd(), {10, 5}));
     sys.processPending();
     hb.advance(1500);
     sys.processPending();

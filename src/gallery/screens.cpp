@@ -56,6 +56,23 @@ void iconAt(Painter& p, int id, bool selected, Point centre) {
   p.copy(*s, Rect::xywh(selected ? 0 : w, 0, w, s->height()), {centre.x - w / 2, centre.y - s->height() / 2});
 }
 
+// Icons side by side, centred on an anchor (the subwoofer position): they
+// never overlap, whatever their count.
+void rowAt(Painter& p, std::initializer_list<int> ids, Point anchor, int selectedIndex) {
+  int total = 0;
+  for (int id : ids)
+    if (const Surface* s = picture(id)) total += s->width() / 2;
+  int x = anchor.x - total / 2, i = 0;
+  for (int id : ids) {
+    const Surface* s = picture(id);
+    if (!s) continue;
+    const int w = s->width() / 2;
+    iconAt(p, id, i == selectedIndex, {x + w / 2, anchor.y});
+    x += w;
+    ++i;
+  }
+}
+
 // Icons stacked vertically around an anchor, top to bottom.
 void stackAt(Painter& p, std::initializer_list<int> ids, Point anchor, int selectedIndex) {
   int total = 0;
@@ -148,11 +165,8 @@ Page mainScreen() {
   // Device information in the dot-matrix font.
   const Point info = panel + Point{698, 0};
   pictureAt(p, 104, info);
-  const std::string lcd = ui::loadEmbeddedFont(ui::kEmbeddedFontId);
   const char* lines[] = {"FW: v. 1.1.0.23", "BL FW: v. 1.0.0.7", "DRC: v. 1.05", "T5 DSP connected."};
-  for (int i = 0; i < 4; ++i)
-    p.text(lines[i], Rect::xywh(info.x + 12, info.y + 31 + 16 * i, 295, 22), Font{lcd.empty() ? "monospace" : lcd, pt(12.0f)},
-           rgb(255, 237, 216), TextFlag::Left);
+  for (int i = 0; i < 4; ++i) ui::drawDisplayLine(p, info, i, lines[i]);
 
   // Input source selector.
   const Point src = panel + Point{498, 5};
@@ -236,10 +250,7 @@ Page deviceInfo(const char* const (&lines)[4], const char* name, const char* cap
   Surface screen(326, 109);
   Painter p(screen);
   pictureAt(p, 104, {0, 0});
-  const std::string lcd = ui::loadEmbeddedFont(ui::kEmbeddedFontId);
-  for (int i = 0; i < 4; ++i)
-    p.text(lines[i], Rect::xywh(12, 31 + 16 * i, 295, 22), Font{lcd.empty() ? "monospace" : lcd, pt(12.0f)},
-           rgb(255, 237, 216), TextFlag::Left);
+  for (int i = 0; i < 4; ++i) ui::drawDisplayLine(p, {0, 0}, i, lines[i]);
   return Page{name, caption, std::move(screen)};
 }
 
@@ -293,9 +304,7 @@ Page wizardSpeakers() {
   stackAt(p, {132, 129}, car + Point{126, 291}, -1);
   stackAt(p, {132, 129}, car + Point{316, 291}, -1);
   stackAt(p, {132, 129}, car + Point{221, 50}, -1);
-  iconAt(p, 221, false, car + Point{221 - 40, 385});
-  iconAt(p, 131, true, car + Point{221, 385});
-  iconAt(p, 220, false, car + Point{221 + 40, 385});
+  rowAt(p, {221, 131, 220}, car + Point{221, 385}, 1);  // Subwoofer L, Subwoofer, Subwoofer R
   frameAt(p, 146, 3, 0, {107, 470});
   frameAt(p, 148, 3, 0, {193, 470});
   frameAt(p, 147, 3, 0, {279, 470});

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 namespace t5::lang {
 namespace {
@@ -42,23 +43,10 @@ struct Owned {
   explicit operator bool() const { return p != nullptr; }
 };
 
-int utf8Length(std::string_view s) {
-  int n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
+int utf8Length(std::string_view s) { return static_cast<int>(utf8::length(s)); }
 
 std::string utf8Prefix(std::string_view s, int chars) {
-  int n = 0;
-  std::size_t i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (n == chars) break;
-      ++n;
-    }
-  }
-  return std::string(s.substr(0, i));
+  return std::string(utf8::prefix(s, static_cast<std::size_t>(std::max(0, chars))));
 }
 
 std::string trimmed(std::string s) {

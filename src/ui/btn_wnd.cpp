@@ -8,26 +8,19 @@ namespace t5::ui {
 using namespace t5::plat;
 
 BtnWnd::BtnWnd(Win parentWin, int x, int y, int frames, int bitmap, bool visible)
-    : bitmapId(bitmap), parent(parentWin), frameCount(frames < 1 ? 1 : frames) {
+    : Wnd(parentWin), bitmapId(bitmap), frameCount(frames < 1 ? 1 : frames) {
   strip = picture(bitmap);
   const int width = strip ? strip->width() : 20;
   const int height = strip ? strip->height() : 20;
   frameWidth = width / frameCount;
   rect = {0, 0, frameWidth, height};
   WindowSpec desc;
-  desc.parent = parentWin;
   desc.rect = Rect::xywh(x, y, frameWidth, height);
   desc.className = "MYBTNWND";
   desc.dblClicks = true;
-  hwnd = ws().create(desc, this);
-  if (hwnd) ws().show(hwnd, visible);
+  desc.visible = visible;
+  CreateWnd(desc);
 }
-
-BtnWnd::~BtnWnd() {
-  if (hwnd && ws().isWindow(hwnd)) ws().destroy(hwnd);
-}
-
-void BtnWnd::notify(std::uint32_t msg, std::intptr_t w, std::intptr_t l) { ws().post(parent, msg, w, l); }
 
 void BtnWnd::Draw(bool refresh) {
   if (!back.valid()) return;
@@ -43,10 +36,7 @@ void BtnWnd::Draw(bool refresh) {
       p.fill(rect, argb(150, 96, 96, 96));
     }
   }
-  if (refresh && hwnd) {
-    ws().invalidate(hwnd);
-    ws().updateNow(hwnd);
-  }
+  if (refresh) Refresh();
 }
 
 void BtnWnd::Enable(bool enable) {
@@ -68,7 +58,7 @@ void BtnWnd::Cancel() {
   }
   if (pressed) {
     pressed = false;
-    ws().releaseCapture();
+    if (ws().capture() == hwnd) ws().releaseCapture();
     state = 0;
     Draw(true);
   }
@@ -101,17 +91,16 @@ void BtnWnd::OnLButtonUp(int x, int y, unsigned) {
   }
   if (!pressed) return;
   pressed = false;
-  ws().releaseCapture();
+  if (ws().capture() == hwnd) ws().releaseCapture();
   state = 0;
   Draw(true);
-  if (rect.contains({x, y})) notify(WM_BUTTON_NOTIFY, 0, static_cast<std::intptr_t>(hwnd));
+  if (rect.contains({x, y})) Notify(WM_BUTTON_NOTIFY, 0);
 }
 
-std::intptr_t BtnWnd::onMessage(Win self, const Event& e) {
+std::intptr_t BtnWnd::OnMessage(const Event& e) {
+  const Win self = hwnd;
   switch (e.id) {
     case Msg::Create:
-      hwnd = self;
-      back = Surface(rect.width(), rect.height());
       Draw(true);
       return 0;
     case Msg::Size:
@@ -119,14 +108,11 @@ std::intptr_t BtnWnd::onMessage(Win self, const Event& e) {
     case Msg::SetFocus:
       ws().raise(self);
       return 0;
-    case Msg::Paint: {
-      const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
-      if (back.valid()) ctx->painter->copy(back, ctx->invalid, ctx->invalid.topLeft());
-      return 0;
-    }
     case Msg::Timer:
-      if (static_cast<int>(e.w) == repeatTimer && autoRepeat)
-        notify(WM_BUTTON_NOTIFY, 0, static_cast<std::intptr_t>(hwnd));
+      if (static_cast<int>(e.w) == repeatTimer && autoRepeat) Notify(WM_BUTTON_NOTIFY, 0);
+      return 0;
+    case Msg::CaptureLost:
+      Cancel();
       return 0;
     case Msg::MouseMove:
       OnMouseMove(e.pt.x, e.pt.y, e.mods);
@@ -142,7 +128,7 @@ std::intptr_t BtnWnd::onMessage(Win self, const Event& e) {
       OnLButtonUp(e.pt.x, e.pt.y, e.mods);
       return 0;
     default:
-      return kDefault;  // a double click is left alone: one click, not two
+      return Wnd::OnMessage(e);  // a double click is left alone: one click, not two
   }
 }
 
@@ -158,12 +144,12 @@ void ChkWnd::SetDragState(bool active, int s) {
 void ChkWnd::OnLButtonDown(int, int, unsigned) {
   state = toggled(state);
   Draw(true);
-  notify(WM_BUTTON_NOTIFY, state, static_cast<std::intptr_t>(hwnd));
-  if (dragMode && !dragActive) notify(WM_CHECK_DRAG, 1, state);
+  Notify(WM_BUTTON_NOTIFY, state);
+  if (dragMode && !dragActive) Notify(WM_CHECK_DRAG, 1, state);
 }
 
 void ChkWnd::OnLButtonUp(int, int, unsigned) {
-  if (dragMode && dragActive) notify(WM_CHECK_DRAG, 0, 0);
+  if (dragMode && dragActive) Notify(WM_CHECK_DRAG, 0, 0);
 }
 
 void ChkWnd::OnMouseMove(int, int, unsigned keys) {
@@ -171,7 +157,7 @@ void ChkWnd::OnMouseMove(int, int, unsigned keys) {
   if (keys & Mod::LButton) {
     if ((dragState == 0 || dragState == 1) && dragState != state) {
       SetState(dragState);
-      notify(WM_BUTTON_NOTIFY, state, static_cast<std::intptr_t>(hwnd));
+      Notify(WM_BUTTON_NOTIFY, state);
     }
   } else {
     dragActive = false;

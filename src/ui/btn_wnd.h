@@ -3,29 +3,37 @@
 // Picture buttons: a child window showing one frame of a horizontal strip.
 // BtnWnd is the push button (capture from press to release, optional
 // auto-repeat), ChkWnd the check button with its drag-painting mode, and
-// RadioChkWnd a check button that a click only ever checks. Clicks reach the
-// parent as posted WM_BUTTON_NOTIFY (state, the button's window).
+// RadioChkWnd a check button that a click only ever checks.
+//
+// Owned by its window (see Wnd); made with make<T>(parent, ...).
+// Posts to the parent (the value in wParam's low word, the id in its high
+// word, see Wnd):
+// - WM_BUTTON_NOTIFY (state after the change: always 0 for a push button;
+//   lParam the button's window) on a release inside a pressed push button,
+//   every 250 ms while an auto-repeat button is held, when a check button
+//   toggles and when drag painting sets it;
+// - WM_CHECK_DRAG (1, lParam the state painted) when a check button in drag
+//   mode starts a gesture, (0, 0) when the left button is released over it
+//   during one.
+// On capture loss (a modal box opening, the button hidden or disabled) a
+// pressed push button ends its press as Cancel() does: no click, no more
+// repeats. Destruction needs nothing of the parent.
 
 #include "messages.h"
 #include "platform/gfx/surface.h"
-#include "platform/win/window_system.h"
+#include "wnd.h"
 
 namespace t5::ui {
 
-using plat::Win;
-
-class BtnWnd : public plat::Handler {
+class BtnWnd : public Wnd {
  public:
   BtnWnd(Win parent, int x, int y, int frameCount, int bitmapId, bool visible);
-  ~BtnWnd() override;
-  BtnWnd(const BtnWnd&) = delete;
-  BtnWnd& operator=(const BtnWnd&) = delete;
 
-  Win GetHwnd() const { return hwnd; }
   void Enable(bool enable);
   void SetState(int state);
   int GetState() const { return state; }
   void SetAutoRepeat(bool on) { autoRepeat = on; }
+  // Ends a press without a click.
   void Cancel();
   void Draw(bool refresh);
 
@@ -34,19 +42,15 @@ class BtnWnd : public plat::Handler {
   virtual void OnLButtonUp(int x, int y, unsigned keys);
   virtual void OnMouseMove(int x, int y, unsigned keys);
 
-  std::intptr_t onMessage(Win self, const plat::Event& e) override;
-
   static constexpr std::uint32_t kRepeatTimer = 1000;
   static constexpr unsigned kRepeatMs = 250;
 
  protected:
-  void notify(std::uint32_t msg, std::intptr_t w, std::intptr_t l);
+  ~BtnWnd() override = default;
+  std::intptr_t OnMessage(const plat::Event& e) override;
 
   int bitmapId;
-  Win parent;
-  Win hwnd = 0;
   plat::Rect rect;
-  plat::Surface back;
   const plat::Surface* strip = nullptr;
   int frameWidth = 0;
   int state = 0;
@@ -68,6 +72,7 @@ class ChkWnd : public BtnWnd {
   void OnMouseMove(int x, int y, unsigned keys) override;
 
  protected:
+  ~ChkWnd() override = default;
   virtual int toggled(int current) const { return current == 1 ? 0 : 1; }
   bool dragMode = false;
   bool dragActive = false;
@@ -80,6 +85,7 @@ class RadioChkWnd : public ChkWnd {
   using ChkWnd::ChkWnd;
 
  protected:
+  ~RadioChkWnd() override = default;
   int toggled(int) const override { return 1; }
 };
 

@@ -16,14 +16,11 @@ constexpr int kMinimizeBitmap = 112;
 
 CaptionBar::CaptionBar(Win parentWin, int x, int y)
     : FrameWnd(nullptr, parentWin, Rect::xywh(x, y, 50, 50), kCaptionBitmap, 0, {WindowKind::Child, true}) {
-  closeButton = std::make_unique<BtnWnd>(hwnd, 995, 4, 2, kCloseBitmap, true);
-  minimizeButton = std::make_unique<BtnWnd>(hwnd, 974, 4, 2, kMinimizeBitmap, true);
+  closeButton = make<BtnWnd>(hwnd, 995, 4, 2, kCloseBitmap, true);
+  minimizeButton = make<BtnWnd>(hwnd, 974, 4, 2, kMinimizeBitmap, true);
+  if (closeButton) closeButton->SetId(kClose);
+  if (minimizeButton) minimizeButton->SetId(kMinimize);
   Redraw(true);
-}
-
-CaptionBar::~CaptionBar() {
-  closeButton.reset();
-  minimizeButton.reset();
 }
 
 void CaptionBar::SetExpansion(bool present) {
@@ -51,9 +48,9 @@ void CaptionBar::OnLButtonDown(int, int, unsigned) {
 }
 
 std::intptr_t CaptionBar::OnAppMessage(Win, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
-  if (msg == WM_BUTTON_NOTIFY) {
-    if (static_cast<Win>(lparam) == CloseButton()) ws().post(parent, UM_CLOSE, 0, 0);
-    else if (static_cast<Win>(lparam) == MinimizeButton()) ws().post(parent, UM_MINIMIZE, 0, 0);
+  if (msg == WM_BUTTON_NOTIFY && ws().parentOf(static_cast<Win>(lparam)) == hwnd) {
+    if (NotifyId(wparam) == kClose) ws().post(parent, UM_CLOSE, 0, 0);
+    else if (NotifyId(wparam) == kMinimize) ws().post(parent, UM_MINIMIZE, 0, 0);
     return 0;
   }
   return ws().send(parent, msg, wparam, lparam);
@@ -61,7 +58,7 @@ std::intptr_t CaptionBar::OnAppMessage(Win, std::uint32_t msg, std::intptr_t wpa
 
 ProgressBar::ProgressBar(Win parentWin, int x, int y, int bitmapId, double minV, double maxV, int left, int w,
                          bool visible)
-    : parent(parentWin), minValue(minV), maxValue(maxV) {
+    : Wnd(parentWin), minValue(minV), maxValue(maxV) {
   if (bitmapId != 0) strip = picture(bitmapId);
   if (strip) {
     width = strip->width();
@@ -70,15 +67,10 @@ ProgressBar::ProgressBar(Win parentWin, int x, int y, int bitmapId, double minV,
   barLeft = std::clamp(left, 0, width);
   barWidth = std::clamp(w, 0, width - barLeft);
   WindowSpec desc;
-  desc.parent = parentWin;
-  desc.rect = Rect::xywh(x, y, width, height / 2);
+  desc.rect = Rect::xywh(x, y, width, std::max(1, height / 2));
   desc.className = "LEPROGRESSBAR";
-  hwnd = ws().create(desc, this);
-  if (hwnd) ws().show(hwnd, visible);
-}
-
-ProgressBar::~ProgressBar() {
-  if (hwnd && ws().isWindow(hwnd)) ws().destroy(hwnd);
+  desc.visible = visible;
+  CreateWnd(desc);
 }
 
 void ProgressBar::SetPos(double v) {
@@ -100,25 +92,15 @@ void ProgressBar::Draw(bool refresh) {
       p.copy(*strip, Rect::xywh(barLeft, half, filled + 1, half), {barLeft, 0});
     }
   }
-  if (refresh && hwnd) {
-    ws().invalidate(hwnd);
-    ws().updateNow(hwnd);
-  }
+  if (refresh) Refresh();
 }
 
-std::intptr_t ProgressBar::onMessage(Win self, const Event& e) {
+std::intptr_t ProgressBar::OnMessage(const Event& e) {
   if (e.id == Msg::Create) {
-    hwnd = self;
-    back = Surface(width, std::max(1, height / 2));
     Draw(true);
     return 0;
   }
-  if (e.id == Msg::Paint) {
-    const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
-    if (back.valid()) ctx->painter->copy(back, ctx->invalid, ctx->invalid.topLeft());
-    return 0;
-  }
-  return kDefault;
+  return Wnd::OnMessage(e);
 }
 
 }  // namespace t5::ui

@@ -31,17 +31,12 @@ DelaysDlg::DelaysDlg(std::uint16_t startup, std::uint16_t shutdown, Win ownerWin
   style.align = TextFlag::Right;
   style.maxLength = 5;
   style.digitsOnly = true;
-  startupEdit = std::make_unique<EditBox>(hwnd, Rect::xywh(180, 81, 74, 14), style, true);
-  shutdownEdit = std::make_unique<EditBox>(hwnd, Rect::xywh(180, 114, 74, 14), style, true);
+  startupEdit = make<EditBox>(hwnd, Rect::xywh(180, 81, 74, 14), style, true);
+  shutdownEdit = make<EditBox>(hwnd, Rect::xywh(180, 114, 74, 14), style, true);
+  startupEdit->SetId(kStartupField);
+  shutdownEdit->SetId(kShutdownField);
   startupEdit->setText(std::to_string(startupMs));
   shutdownEdit->setText(std::to_string(shutdownMs));
-  for (auto [edit, value] : {std::pair{startupEdit.get(), &startupMs}, std::pair{shutdownEdit.get(), &shutdownMs}}) {
-    EditBox* e = edit;
-    std::uint16_t* v = value;
-    e->onEnter = [this, e, v] { Take(*e, *v); };
-    e->onKillFocus = [this, e, v] { Take(*e, *v); };
-    e->onEscape = [e, v] { e->setText(std::to_string(*v)); };
-  }
   if (help) {
     const HelpTarget start{startupEdit->GetHwnd(), {}};
     const HelpTarget stop{shutdownEdit->GetHwnd(), {}};
@@ -50,16 +45,28 @@ DelaysDlg::DelaysDlg(std::uint16_t startup, std::uint16_t shutdown, Win ownerWin
   }
 }
 
-DelaysDlg::~DelaysDlg() {
+void DelaysDlg::OnDestroy() {
   if (help) {
     help->UnregisterHelpArea(help::StartupDelay);
     help->UnregisterHelpArea(help::ShutdownDelay);
   }
+  MsgBox::OnDestroy();
 }
 
 std::intptr_t DelaysDlg::OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
+  if (msg == WM_EDIT_NOTIFY) {
+    EditBox* edit = NotifyId(wparam) == kStartupField ? startupEdit : shutdownEdit;
+    std::uint16_t& value = NotifyId(wparam) == kStartupField ? startupMs : shutdownMs;
+    switch (NotifyValue(wparam)) {
+      case EditEnter:
+      case EditKillFocus: Take(*edit, value); break;
+      case EditEscape: edit->setText(std::to_string(value)); break;
+      default: break;
+    }
+    return 0;
+  }
   // A number typed and confirmed with Ok, without Enter, is still meant.
-  if (msg == WM_BUTTON_NOTIFY && !btns.empty() && static_cast<Win>(lparam) == btns.front()->GetHwnd()) {
+  if (msg == WM_BUTTON_NOTIFY && NotifyId(wparam) == kButtonIdBase) {
     Take(*startupEdit, startupMs);
     Take(*shutdownEdit, shutdownMs);
   }
@@ -80,12 +87,12 @@ void DelaysDlg::Take(EditBox& edit, std::uint16_t& value) {
 void runDelaysCommand(Win mainWindow, OpenBoxCounter* app, HelpService* help) {
   std::uint16_t delays[2] = {0, 0};
   ws().send(mainWindow, UM_GET_DELAYS, 0, reinterpret_cast<std::intptr_t>(delays));
-  DelaysDlg dialog(delays[0], delays[1], mainWindow, app, help);
-  if (dialog.Run() != 1) return;
-  if (dialog.GetStartupMs() == delays[0] && dialog.GetShutdownMs() == delays[1]) return;
+  Owned<DelaysDlg> dialog = makeOwned<DelaysDlg>(delays[0], delays[1], mainWindow, app, help);
+  if (!dialog || dialog->Run() != 1 || !dialog) return;
+  if (dialog->GetStartupMs() == delays[0] && dialog->GetShutdownMs() == delays[1]) return;
   ws().post(mainWindow, UM_SET_DELAYS, 0,
-            static_cast<std::intptr_t>(static_cast<std::uint32_t>(dialog.GetShutdownMs()) << 16 |
-                                       dialog.GetStartupMs()));
+            static_cast<std::intptr_t>(static_cast<std::uint32_t>(dialog->GetShutdownMs()) << 16 |
+                                       dialog->GetStartupMs()));
 }
 
 }  // namespace t5::ui

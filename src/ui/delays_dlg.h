@@ -3,10 +3,10 @@
 // The start-up and shutdown delays of the unit, in milliseconds: a message
 // box with two number fields. Enter or leaving a field takes its value,
 // limited to 60000; Escape puts back the value last taken. Ok returns 1 and
-// Cancel 2.
+// Cancel 2. Owned by its window like every message box; its help areas are
+// given back when it is destroyed.
 
 #include <cstdint>
-#include <memory>
 
 #include "edit_box.h"
 #include "help_tips.h"
@@ -20,7 +20,6 @@ class DelaysDlg : public MsgBox {
  public:
   DelaysDlg(std::uint16_t startupMs, std::uint16_t shutdownMs, Win owner, OpenBoxCounter* app,
             HelpService* help = nullptr);
-  ~DelaysDlg() override;
 
   std::uint16_t GetStartupMs() const { return startupMs; }
   std::uint16_t GetShutdownMs() const { return shutdownMs; }
@@ -30,8 +29,10 @@ class DelaysDlg : public MsgBox {
   static MsgBoxSpec Params();
 
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
+  void OnDestroy() override;
 
  protected:
+  ~DelaysDlg() override = default;
   unsigned ResultFor(int, int presentIndex) const override { return 1u << presentIndex; }
   int DefaultBand() const override { return 60; }
 
@@ -40,8 +41,9 @@ class DelaysDlg : public MsgBox {
 
   std::uint16_t startupMs;
   std::uint16_t shutdownMs;
-  std::unique_ptr<EditBox> startupEdit;
-  std::unique_ptr<EditBox> shutdownEdit;
+  enum FieldId { kStartupField = 1, kShutdownField = 2 };
+  EditBox* startupEdit = nullptr;
+  EditBox* shutdownEdit = nullptr;
   HelpService* help;
 };
 

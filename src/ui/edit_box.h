@@ -1,25 +1,31 @@
 #pragma once
 
 // A single-line text field drawn by the program: caret, selection with the
-// mouse and the keys, a character filter, an update hook that may put back
-// the previous text and selection, a digits-only mode, a length limit,
-// alignment, its own font and colours. It takes nothing from the clipboard.
-// Enter, Escape and the loss of the focus are reported to its owner.
+// mouse and the keys, a set of allowed characters, a digits-only mode, a
+// length limit (in characters), alignment, its own font and colours. It
+// takes nothing from the clipboard.
+//
+// Owned by its window (see Wnd); made with make<EditBox>(parent, ...).
+// Sends WM_EDIT_NOTIFY to the parent (the event in wParam's low word, the
+// id in its high word, lParam the field's window), synchronously:
+// EditChanged after every edit by the user (the parent may call revert()
+// during it to put back the text and selection before the edit),
+// EditEnter and EditEscape for those keys, EditKillFocus when it loses the
+// focus. setText() sends nothing. On capture loss a mouse selection ends.
 
-#include <functional>
 #include <string>
 
+#include "messages.h"
 #include "platform/gfx/painter.h"
-#include "platform/win/window_system.h"
+#include "wnd.h"
 
 namespace t5::ui {
-
-using plat::Win;
 
 struct EditStyle {
   unsigned align = plat::TextFlag::Left;  // Left, HCenter or Right
   int maxLength = 0;                      // 0: no limit
   bool digitsOnly = false;
+  std::u32string allowed;                 // empty: every printable character
   plat::Font font{"Liberation Sans", 14.0f * 0.87f};
   plat::Argb text = plat::rgb(60, 60, 200);
   plat::Argb background = plat::rgb(212, 208, 200);
@@ -27,33 +33,26 @@ struct EditStyle {
   int padding = 2;
 };
 
-class EditBox : public plat::Handler {
+class EditBox : public Wnd {
  public:
   EditBox(Win parent, plat::Rect rect, EditStyle style, bool visible = false);
-  ~EditBox() override;
-  EditBox(const EditBox&) = delete;
-  EditBox& operator=(const EditBox&) = delete;
 
-  Win GetHwnd() const { return hwnd; }
   std::string text() const;
   void setText(std::string_view utf8);  // no update hook; the selection goes to the end
   std::pair<int, int> selection() const { return {std::min(anchor_, caret_), std::max(anchor_, caret_)}; }
   void setSelection(int from, int to);
   void selectAll() { setSelection(0, static_cast<int>(text_.size())); }
-  // From the update hook: put back the text and selection before the last edit.
+  // During EditChanged: put back the text and selection before the edit.
   void revert();
   void setStyle(const EditStyle& s);
 
-  // Return false to swallow a typed character.
-  std::function<bool(std::uint32_t codepoint)> onChar;
-  std::function<void()> onUpdate;
-  std::function<void()> onEnter;
-  std::function<void()> onEscape;
-  std::function<void()> onKillFocus;
-
-  std::intptr_t onMessage(Win self, const plat::Event& e) override;
+ protected:
+  ~EditBox() override = default;
+  std::intptr_t OnMessage(const plat::Event& e) override;
 
  private:
+  bool accepts(char32_t c) const;
+  void tell(EditEvent event);
   void insert(std::u32string s);
   void erase(int from, int to);
   void edited();
@@ -61,7 +60,6 @@ class EditBox : public plat::Handler {
   int textX(int index);
   void redraw();
 
-  Win hwnd = 0;
   EditStyle style_;
   std::u32string text_;
   int caret_ = 0;
@@ -70,7 +68,6 @@ class EditBox : public plat::Handler {
   int previousCaret_ = 0, previousAnchor_ = 0;
   bool selecting_ = false;
   bool caretOn_ = true;
-  plat::Surface back_;
 };
 
 }  // namespace t5::ui

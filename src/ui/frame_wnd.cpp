@@ -1,5 +1,6 @@
 #include "frame_wnd.h"
 
+#include "platform/utf8.h"
 #include "resources.h"
 
 namespace t5::ui {
@@ -15,33 +16,20 @@ int signedWord(std::intptr_t v) { return static_cast<std::int16_t>(v & 0xFFFF); 
 }  // namespace
 
 FrameWnd::FrameWnd(const char* text, Win parentWin, Rect rect, int bitmap, Argb color, FrameStyle style)
-    : parent(parentWin), backColor(color), bitmapId(bitmap) {
-  if (text) title = std::string(text).substr(0, kTitleMax);
+    : Wnd(parentWin), backColor(color), bitmapId(bitmap) {
+  if (text) title = utf8::prefix(text, kTitleMax);
   WindowSpec desc;
-  desc.parent = parentWin;
   desc.child = style.kind == WindowKind::Child;
   desc.rect = rect;
-  desc.visible = false;
+  desc.visible = style.visible;
   desc.taskbar = style.appWindow;
   desc.title = title;
   desc.className = "MYFRAMEWND";
   desc.dblClicks = true;
-  hwnd = ws().create(desc, this);
-  if (hwnd && style.visible) ws().show(hwnd, true);
-  if (hwnd) ws().updateNow(hwnd);
-}
-
-FrameWnd::~FrameWnd() {
-  if (hwnd && ws().isWindow(hwnd)) {
-    const Win w = hwnd;
-    ws().destroy(w);
-  }
-  hwnd = 0;
+  if (CreateWnd(desc)) ws().updateNow(hwnd);
 }
 
 void FrameWnd::OnCreate() {
-  const Point size = ws().clientSize(hwnd);
-  back = Surface(std::max(1, size.x), std::max(1, size.y));
   background = copyOf(picture(bitmapId));
   // A window takes the size of its picture; without one it keeps its rectangle.
   if (background.valid()) {
@@ -59,14 +47,8 @@ void FrameWnd::Redraw(bool refresh) {
   if (refresh) Refresh();
 }
 
-void FrameWnd::Refresh() {
-  if (!hwnd) return;
-  ws().invalidate(hwnd);
-  ws().updateNow(hwnd);
-}
-
 void FrameWnd::SetTitle(const char* text) {
-  title = text ? std::string(text).substr(0, kTitleMax) : std::string();
+  title = text ? std::string(utf8::prefix(text, kTitleMax)) : std::string();
   if (hwnd) ws().setTitle(hwnd, title);
   Redraw(true);
 }
@@ -76,7 +58,7 @@ void FrameWnd::OnPaint(const PaintContext& ctx) {
 }
 
 void FrameWnd::OnSize(int cx, int cy, int) {
-  back = Surface(std::max(1, cx), std::max(1, cy));
+  // The back buffer already has the new size (Wnd).
   {
     Painter p(back);
     p.fill(back.rect(), 0xFF000000u | (backColor & 0xFFFFFF));
@@ -97,22 +79,15 @@ void FrameWnd::SetBackgroundBitmap(int bitmap, int overlayBitmap) {
     const Point size = ws().clientSize(hwnd);
     back = Surface(std::max(1, size.x), std::max(1, size.y));
   }
-  // A new back buffer starts as the background rather than as undefined pixels.
-  Redraw(false);
-  if (overlayBitmap != 0) {
-    overlay = copyOf(picture(overlayBitmap));
-    if (overlay.valid()) {
-      // Baked into the background so that every later Redraw keeps it.
-      if (background.valid()) {
-        Painter p(background);
-        p.copy(overlay, kOverlayAt);
-      }
-      Painter b(back);
-      b.copy(overlay, kOverlayAt);
-    }
-  } else {
-    overlay = Surface();
+  // The overlay is settled before the back buffer is drawn, so that an old
+  // one never survives into the new picture.
+  overlay = overlayBitmap != 0 ? copyOf(picture(overlayBitmap)) : Surface();
+  if (overlay.valid() && background.valid()) {
+    // Baked into the background so that every later Redraw keeps it.
+    Painter p(background);
+    p.copy(overlay, kOverlayAt);
   }
+  Redraw(false);
   const Point size = ws().clientSize(hwnd);
   dragRect = {1, 1, size.x, 30};
 }
@@ -145,13 +120,13 @@ std::intptr_t FrameWnd::OnMeasureItem(std::intptr_t, std::intptr_t) { return 0; 
 std::intptr_t FrameWnd::OnDrawItem(std::intptr_t, std::intptr_t) { return 0; }
 std::intptr_t FrameWnd::OnMenuSelect(std::intptr_t, std::intptr_t) { return 0; }
 
-std::intptr_t FrameWnd::onMessage(Win self, const Event& e) {
+std::intptr_t FrameWnd::OnMessage(const Event& e) {
+  const Win self = hwnd;
   if (e.id >= Msg::App) return OnAppMessage(self, e.id, e.w, e.l);
   const int x = e.pt.x, y = e.pt.y;
   const auto keys = static_cast<unsigned>(e.mods);
   switch (e.id) {
     case Msg::Create:
-      hwnd = self;
       OnCreate();
       return kDefault;
     case Msg::SetCursor:

@@ -1,17 +1,25 @@
 #pragma once
 
 // The base of every panel, bar and dialog: a window whose messages become
-// calls of 29 virtual handlers, whose content is drawn into a private back
-// buffer and copied to the screen when painted, with a background picture
+// calls of 29 virtual handlers, whose content is drawn into its back buffer
+// (see Wnd) and copied to the screen when painted, with a background picture
 // (and an optional overlay at (80, 0)), a drag strip, focus and z-order on
 // clicks, a cursor, and application messages (0x8000 and above) routed to
 // OnAppMessage.
+//
+// Owned by its window (see Wnd): made with make<T>(...), deleted after
+// destruction. On destruction OnDestroy of the most derived class runs
+// first, while the children are still there; the children are destroyed
+// after it. Sends nothing by itself; a press in the drag strip posts itself
+// NcLButtonDown, which moves the top-level window until the button is up.
+// Key handlers get the key code in wparam and the Mod flags in lparam.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/gfx/painter.h"
 #include "platform/win/window_system.h"
+#include "wnd.h"
 
 namespace t5::ui {
 
@@ -25,16 +33,13 @@ struct FrameStyle {
   bool appWindow = false; // its own taskbar entry
 };
 
-class FrameWnd : public plat::Handler {
+class FrameWnd : public Wnd {
  public:
   // rect: parent client coordinates for children, screen coordinates for
   // pop-ups. The window then takes the size of its background picture.
+  // The title keeps its first 64 characters.
   FrameWnd(const char* title, Win parent, plat::Rect rect, int bitmapId, plat::Argb backColor, FrameStyle style);
-  ~FrameWnd() override;
-  FrameWnd(const FrameWnd&) = delete;
-  FrameWnd& operator=(const FrameWnd&) = delete;
 
-  Win GetHwnd() const { return hwnd; }
   void SetBackgroundBitmap(int bitmapId, int overlayBitmapId);
 
   // The 29 handlers, in slot order.
@@ -68,22 +73,17 @@ class FrameWnd : public plat::Handler {
   virtual std::intptr_t OnDrawItem(std::intptr_t wparam, std::intptr_t lparam);
   virtual std::intptr_t OnMenuSelect(std::intptr_t wparam, std::intptr_t lparam);
 
-  std::intptr_t onMessage(Win self, const plat::Event& e) override;
-
-  // Shows what was drawn into the back buffer now.
-  void Refresh();
   const std::string& Title() const { return title; }
-  const plat::Surface& BackBuffer() const { return back; }
 
  protected:
+  ~FrameWnd() override = default;
+  std::intptr_t OnMessage(const plat::Event& e) override;
+
   static constexpr std::size_t kTitleMax = 64;
   static constexpr plat::Point kOverlayAt{80, 0};
 
   void OnCreate();
 
-  Win hwnd = 0;
-  Win parent = 0;
-  plat::Surface back;        // the back buffer
   plat::Surface background;  // the background picture, overlay baked in
   plat::Argb backColor;
   std::string title;

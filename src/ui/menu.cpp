@@ -245,6 +245,8 @@ class Tracker {
     }
   }
 
+  void dismiss() { done_ = true; }
+
   void key(int k) {
     const int level = static_cast<int>(levels_.size()) - 1;
     if (level < 0) return;
@@ -356,6 +358,10 @@ std::intptr_t MenuWindow::onMessage(Win self, const Event& e) {
       return 0;
     case Msg::KeyDown:
       tracker_.key(static_cast<int>(e.w));
+      return 0;
+    case Msg::CaptureLost:
+      // Something else took the mouse (a dialog, another program): the menu goes.
+      tracker_.dismiss();
       return 0;
     default:
       (void)level_;

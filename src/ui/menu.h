@@ -81,7 +81,12 @@ inline constexpr int Closing = 0xFFFF;
 
 // Shows the menu at a screen point and runs until a command is chosen (it is
 // posted to the owner as Msg::Command and returned) or the menu is
-// dismissed (0).
+// dismissed (0): by Escape, by a click outside it (anywhere on the desktop),
+// or by anything that takes its capture away (a dialog opening, the user
+// switching to another program). The loop serves posts, timers and
+// cross-thread sends meanwhile. The owner hears MeasureItem, DrawItem and
+// MenuSelect (sent) while it runs, and MenuSelect with the closing flags at
+// the end. The menu windows belong to the loop and are gone when it returns.
 int trackPopupMenu(Menu& menu, Win owner, plat::Point screen);
 // While the menu is open: the screen rectangle of an item of it or of one of
 // its open pop-ups; empty otherwise.

@@ -121,9 +121,11 @@ MsgBoxSpec messageSpec(Message id, std::string_view arg) {
 }
 
 MessageAnswer showMessage(Win owner, OpenBoxCounter* app, Message id, std::string_view arg) {
-  MsgBox box(owner, app, messageSpec(id, arg));
-  box.Run();
-  return {box.Result(), box.IsChecked() == 1};
+  Owned<MsgBox> box = makeOwned<MsgBox>(owner, app, messageSpec(id, arg));
+  if (!box) return {};
+  box->Run();
+  if (!box) return {};  // destroyed while it ran: nothing was answered
+  return {box->Result(), box->IsChecked() == 1};
 }
 
 bool askWithPreference(platform::Preferences& prefs, platform::AskValue v, Win owner, OpenBoxCounter* app, Message id,

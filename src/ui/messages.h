@@ -21,8 +21,11 @@ inline constexpr std::uint32_t UM_SET_DELAYS = 0x80EC;  // lParam: start-up | sh
 
 // Notifications of the layer's own controls (edit box, image buttons of the
 // dialog shells), also numbered from 0x8000 so that FrameWnd routes them to
-// OnAppMessage.
-inline constexpr std::uint32_t WM_EDIT_NOTIFY = 0x8100;   // wParam: EditEvent, lParam: the edit box's window
-inline constexpr std::uint32_t WM_IMAGE_CLICKED = 0x8101; // wParam: control id, lParam: its window
+// OnAppMessage. Like every control notification, wParam holds the value in
+// its low word and the control's id in its high word (see wnd.h).
+inline constexpr std::uint32_t WM_EDIT_NOTIFY = 0x8100;   // value: EditEvent, lParam: the edit box's window
+inline constexpr std::uint32_t WM_IMAGE_CLICKED = 0x8101; // value: 0, lParam: the image button's window
+
+enum EditEvent : int { EditChanged = 1, EditEnter = 2, EditEscape = 3, EditKillFocus = 4 };
 
 }  // namespace t5::ui

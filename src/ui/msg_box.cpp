@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
 #include "popup_place.h"
 #include "resources.h"
 
@@ -14,10 +15,8 @@ namespace {
 const Argb kTextColour = argb(255, 47, 50, 51);
 constexpr const char* kTextFamily = "TitilliumText25L";
 
-std::string cut(std::string s) {
-  if (s.size() > kMaxBoxText) s.resize(kMaxBoxText);
-  return s;
-}
+// Whole characters only: a cut never splits one.
+std::string cut(const std::string& s) { return std::string(utf8::prefix(s, kMaxBoxText)); }
 
 }  // namespace
 
@@ -32,35 +31,38 @@ MsgBox::MsgBox(Win ownerWin, OpenBoxCounter* counter, MsgBoxSpec s)
   Redraw(false);
   for (int bit = 0; bit < static_cast<int>(kMsgButtonBitmaps.size()); ++bit) {
     if (!(params.buttons & (1u << bit))) continue;
-    btns.push_back(std::make_unique<BtnWnd>(hwnd, 0, 0, 3, kMsgButtonBitmaps[static_cast<std::size_t>(bit)], false));
+    BtnWnd* b = make<BtnWnd>(hwnd, 0, 0, 3, kMsgButtonBitmaps[static_cast<std::size_t>(bit)], false);
+    if (!b) continue;
+    b->SetId(kButtonIdBase + bit);
+    btns.push_back(b);
     btnBits.push_back(bit);
   }
   if (params.checkState != -1) {
-    check = std::make_unique<ChkWnd>(hwnd, kCheckBoxAt.x, kCheckBoxAt.y, 2, kCheckBoxBitmap, true);
-    check->SetState(params.checkState == 1 ? 1 : 0);
+    check = make<ChkWnd>(hwnd, kCheckBoxAt.x, kCheckBoxAt.y, 2, kCheckBoxBitmap, true);
+    if (check) check->SetState(params.checkState == 1 ? 1 : 0);
   }
   LayOut();
   PlacePopup(hwnd);
 }
 
-MsgBox::~MsgBox() {
+void MsgBox::OnDestroy() {
   if (counted && app) app->BoxClosed();
-  btns.clear();
-  check.reset();
+  counted = false;
+  DialogShell::OnDestroy();
 }
 
 void MsgBox::LayOut() {
   const Point client = ws().clientSize(hwnd);
   const int band = params.bandHeight == -1 ? DefaultBand() : params.bandHeight;
   int total = 0, tallest = 0;
-  for (const auto& b : btns) {
+  for (BtnWnd* b : btns) {
     const Point size = ws().clientSize(b->GetHwnd());
     total += size.x;
     tallest = std::max(tallest, size.y);
   }
   int x = client.x / 2 - total / 2;
   const int y = band / 2 + (client.y - band) - tallest / 2 + 5;
-  for (const auto& b : btns) {
+  for (BtnWnd* b : btns) {
     const Point size = ws().clientSize(b->GetHwnd());
     ws().setRect(b->GetHwnd(), Rect::xywh(x, y, size.x, size.y));
     ws().show(b->GetHwnd(), true);
@@ -99,12 +101,12 @@ void MsgBox::Finish(unsigned value) {
 
 std::intptr_t MsgBox::OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
   if (msg == WM_BUTTON_NOTIFY) {
-    for (std::size_t i = 0; i < btns.size(); ++i) {
-      if (static_cast<Win>(lparam) == btns[i]->GetHwnd()) {
-        Finish(ResultFor(btnBits[i], static_cast<int>(i)));
+    const int bit = NotifyId(wparam) - kButtonIdBase;
+    for (std::size_t i = 0; i < btnBits.size(); ++i)
+      if (btnBits[i] == bit && ws().parentOf(static_cast<Win>(lparam)) == hwnd) {
+        Finish(ResultFor(bit, static_cast<int>(i)));
         return 0;
       }
-    }
     return 0;  // the check box: read when the box closes
   }
   return DialogShell::OnAppMessage(from, msg, wparam, lparam);

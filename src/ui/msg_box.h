@@ -3,10 +3,13 @@
 // The program's own message box: a background picture, a heading picture
 // and text, the message, a row of picture buttons chosen by a bit mask and
 // an optional "do not show again" check box. The whole box drags; Enter,
-// Escape and Alt+F4 do nothing, only a button ends it.
+// Escape and Alt+F4 do nothing, only a button ends it. Owned by its window
+// (see Wnd): the caller keeps an Owned<MsgBox> and reads Result() and
+// IsChecked() after Run(). The application's count of open boxes is raised
+// while the box exists and lowered when a button ends it or the box is
+// destroyed, whichever comes first. Sends nothing to its owner.
 
 #include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +47,7 @@ struct MsgBoxSpec {
   int bgBitmap = 152;
   plat::Rect textRect{83, 62, 290, 160};
   plat::Rect headingRect{77, 0, 288, 32};
-  std::string heading;  // bold, at most 255 characters
+  std::string heading;  // bold, at most 255 characters (longer texts are cut)
   int headingBitmap = 0;
   std::string text;  // at most 255 characters; '\n' breaks lines
   int imageBitmap = 0;
@@ -57,7 +60,6 @@ struct MsgBoxSpec {
 class MsgBox : public DialogShell {
  public:
   MsgBox(Win owner, OpenBoxCounter* app, MsgBoxSpec params);
-  ~MsgBox() override;
 
   // Runs modally until a button ends the box; returns Result().
   unsigned Run();
@@ -65,14 +67,16 @@ class MsgBox : public DialogShell {
   int IsChecked() const { return checked; }
 
   // The buttons present, in order, and the check box (null without one).
-  const std::vector<std::unique_ptr<BtnWnd>>& Buttons() const { return btns; }
-  ChkWnd* CheckBox() const { return check.get(); }
+  const std::vector<BtnWnd*>& Buttons() const { return btns; }
+  ChkWnd* CheckBox() const { return check; }
   const MsgBoxSpec& Params() const { return params; }
 
   void Redraw(bool refresh) override;
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
+  void OnDestroy() override;
 
  protected:
+  ~MsgBox() override = default;
   // What a click on the button of table bit `bit`, the n-th present, returns.
   virtual unsigned ResultFor(int bit, int presentIndex) const {
     (void)presentIndex;
@@ -84,9 +88,10 @@ class MsgBox : public DialogShell {
 
   MsgBoxSpec params;
   OpenBoxCounter* app;
-  std::vector<std::unique_ptr<BtnWnd>> btns;
+  static constexpr int kButtonIdBase = 100;  // + the button's bit
+  std::vector<BtnWnd*> btns;
   std::vector<int> btnBits;
-  std::unique_ptr<ChkWnd> check;
+  ChkWnd* check = nullptr;
   unsigned result = 0;
   int checked = 0;
   bool counted = false;

@@ -20,7 +20,8 @@ Point NextCascadeOffset() { return popupCascade().next(); }
 
 void PlacePopup(Win w, PopupCascade& cascade) {
   if (!w || !ws().isWindow(w)) return;
-  const Rect desk = ws().desktopRect();
+  // The usable part of the owner's monitor: never across two monitors, never under a panel.
+  const Rect desk = ws().workArea(ws().parentOf(w));
   const Point size = ws().clientSize(w);
   const Rect r = ws().rect(w);
   const Point off = cascade.next();

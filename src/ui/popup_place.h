@@ -1,7 +1,8 @@
 #pragma once
 
-// Every pop-up of the program opens centred on the desktop, shifted by the
-// next of three cascading offsets, so that pop-ups opened one after another
+// Every pop-up of the program opens centred on the usable part of its
+// owner's monitor (the primary one without an owner), shifted by the next
+// of three cascading offsets, so that pop-ups opened one after another
 // never cover each other exactly.
 
 #include "platform/win/window_system.h"

@@ -65,4 +65,13 @@ std::string loadEmbeddedFont(int id) {
   return family;
 }
 
+void drawDisplayLine(plat::Painter& p, plat::Point display, int n, std::string_view text) {
+  const std::string family = loadEmbeddedFont(kEmbeddedFontId);
+  const plat::Font font{family.empty() ? "monospace" : family, plat::pt(12.0f)};
+  const plat::Rect box = plat::Rect::xywh(display.x + 12, display.y + kDisplayFirstLine + kDisplayLineStep * n, 295, 22);
+  // The face's strokes are one pixel wide: a second pass one pixel to the right doubles them.
+  p.text(text, box, font, kDisplayText, plat::TextFlag::Left);
+  p.text(text, box.offset(1, 0), font, kDisplayText, plat::TextFlag::Left);
+}
+
 }  // namespace t5::ui

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/painter.h"
 #include "platform/gfx/surface.h"
 
 namespace t5::ui {
@@ -35,5 +36,15 @@ const plat::Surface* iconPicture(int id);
 std::string loadEmbeddedFont(int id);
 
 inline constexpr int kEmbeddedFontId = 50001;
+
+// The device display (picture 104): four lines of light dots on its amber
+// glass, the first at y 31, each 18 px below the last so that they do not
+// touch, every stroke two pixels wide so that it reads in a bright workshop.
+inline constexpr plat::Argb kDisplayText = 0xFFFFEDD8u;
+inline constexpr plat::Rect kDisplayGlass{6, 25, 320, 104};  // in the picture
+inline constexpr int kDisplayFirstLine = 31;
+inline constexpr int kDisplayLineStep = 18;
+// Draws line n (0-3) of the display whose picture sits at `display`.
+void drawDisplayLine(plat::Painter& p, plat::Point display, int n, std::string_view text);
 
 }  // namespace t5::ui

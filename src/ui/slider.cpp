@@ -10,7 +10,7 @@ using namespace t5::plat;
 
 Slider::Slider(Win parentWin, int sliderId, Rect rect, const SliderLook& l, int tl, int tt, int tr, int tb,
                float minV, float maxV)
-    : parent(parentWin),
+    : Wnd(parentWin),
       value((minV + maxV) / 2),
       maxValue(maxV),
       minValue(minV),
@@ -19,8 +19,8 @@ Slider::Slider(Win parentWin, int sliderId, Rect rect, const SliderLook& l, int 
       trackLeft(tl),
       trackTop(tt),
       trackRight(tr),
-      trackBottom(tb),
-      id(sliderId) {
+      trackBottom(tb) {
+  id = sliderId;
   if (look.frameCount < 1) look.frameCount = 1;
   if (look.thumb) {
     if (look.thumbSrc.empty()) look.thumbSrc = Rect{0, 0, look.thumb->width() / look.frameCount, look.thumb->height()};
@@ -29,16 +29,11 @@ Slider::Slider(Win parentWin, int sliderId, Rect rect, const SliderLook& l, int 
   }
   pos = posOf(value);
   WindowSpec desc;
-  desc.parent = parentWin;
   desc.rect = rect;
   desc.className = "SLIDERFX";
   desc.dblClicks = true;
   desc.visible = true;
-  hwnd = ws().create(desc, this);
-}
-
-Slider::~Slider() {
-  if (hwnd && ws().isWindow(hwnd)) ws().destroy(hwnd);
+  CreateWnd(desc);
 }
 
 int Slider::posOf(float v) const {
@@ -71,10 +66,7 @@ void Slider::Draw(bool refresh) {
       p.drawImage(*look.thumb, look.thumbSrc.offset(frameWidth * frame, 0), dst);
     }
   }
-  if (refresh && hwnd) {
-    ws().invalidate(hwnd);
-    ws().updateNow(hwnd);
-  }
+  if (refresh) Refresh();
 }
 
 void Slider::SetValue(float v) {
@@ -121,28 +113,24 @@ void Slider::Enable(bool enable) {
 
 void Slider::changed(float before) {
   float difference = value - before;
-  ws().send(parent, WM_SLIDER_CHANGED, id, reinterpret_cast<std::intptr_t>(&difference));
+  Notify(WM_SLIDER_CHANGED, 0, reinterpret_cast<std::intptr_t>(&difference), true);
 }
 
 void Slider::takeFocus() {
   if (ws().focus() != hwnd) ws().setFocus(hwnd);
 }
 
-std::intptr_t Slider::onMessage(Win self, const Event& e) {
+std::intptr_t Slider::OnMessage(const Event& e) {
+  const Win self = hwnd;
   const int x = e.pt.x, y = e.pt.y;
   switch (e.id) {
-    case Msg::Create: {
-      hwnd = self;
-      const Rect r = ws().rect(self);
-      back = Surface(r.width(), r.height());
+    case Msg::Create:
       Draw(true);
       return 0;
-    }
-    case Msg::Paint: {
-      const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
-      if (back.valid()) ctx->painter->copy(back, ctx->invalid, ctx->invalid.topLeft());
+    case Msg::CaptureLost:
+      dragging = false;
+      lastX = lastY = 0;
       return 0;
-    }
     case Msg::LButtonDown: {
       takeFocus();
       const Rect t = thumbRect();
@@ -170,9 +158,9 @@ std::intptr_t Slider::onMessage(Win self, const Event& e) {
       return 0;
     case Msg::LButtonUp:
       if (dragging) {
-        ws().releaseCapture();
         dragging = false;
         lastX = lastY = 0;
+        if (ws().capture() == self) ws().releaseCapture();
       }
       return 0;
     case Msg::LButtonDblClk: {
@@ -185,13 +173,13 @@ std::intptr_t Slider::onMessage(Win self, const Event& e) {
       takeFocus();
       if (jumpMode) {
         SetFromPixel(x, y);
-        ws().post(parent, WM_SLIDER_PAINT, 1, 0);
+        Notify(WM_SLIDER_PAINT, 1, 0);
       }
       return 0;
     case Msg::RButtonUp:
       if (jumpMode) {
         SetFromPixel(x, y);
-        ws().post(parent, WM_SLIDER_PAINT, 0, 0);
+        Notify(WM_SLIDER_PAINT, 0, 0);
       }
       return 0;
     case Msg::MouseWheel: {
@@ -211,8 +199,8 @@ std::intptr_t Slider::onMessage(Win self, const Event& e) {
         case Key::End: SetValue(minValue); break;
         case Key::Up: MoveBy(shift ? -3 : -1); break;
         case Key::Down: MoveBy(shift ? 3 : 1); break;
-        case Key::Left: ws().send(parent, WM_SLIDER_NEIGHBOUR, id, -1); return 0;
-        case Key::Right: ws().send(parent, WM_SLIDER_NEIGHBOUR, id, 1); return 0;
+        case Key::Left: Notify(WM_SLIDER_NEIGHBOUR, 0, -1, true); return 0;
+        case Key::Right: Notify(WM_SLIDER_NEIGHBOUR, 0, 1, true); return 0;
         default: return 0;
       }
       changed(before);
@@ -223,7 +211,7 @@ std::intptr_t Slider::onMessage(Win self, const Event& e) {
       Draw(true);
       return 0;
     default:
-      return kDefault;
+      return Wnd::OnMessage(e);
   }
 }
 

@@ -1,18 +1,24 @@
 #pragma once
 
 // The vertical fader: a thumb picture over a background taken from the
-// parent's picture, its pixel position mapped linearly to a value. Every
-// change the user makes is sent to the parent as a difference
-// (WM_SLIDER_CHANGED with a pointer to a float); changes made by the program
-// send nothing.
+// parent's picture, its pixel position mapped linearly to a value.
+//
+// Owned by its window (see Wnd); made with make<Slider>(parent, id, ...).
+// To the parent (the id in wParam's high word, see Wnd):
+// - WM_SLIDER_CHANGED, sent, lParam a pointer to a float holding the value
+//   after minus the value before (valid during the call), for every change
+//   the user makes: drag, wheel, keys, double click, jump and follow;
+// - WM_SLIDER_PAINT, posted, value 1 at a right-button press and 0 at its
+//   release, only in jump mode;
+// - WM_SLIDER_NEIGHBOUR, sent, lParam -1 for Left and +1 for Right.
+// Changes made by the program send nothing. On capture loss (disabled or
+// hidden mid-drag, a modal box opening) a drag ends where it is.
 
 #include "messages.h"
 #include "platform/gfx/surface.h"
-#include "platform/win/window_system.h"
+#include "wnd.h"
 
 namespace t5::ui {
-
-using plat::Win;
 
 struct SliderLook {
   const plat::Surface* background = nullptr;  // the parent's picture; the slider shows the part under it
@@ -24,15 +30,11 @@ struct SliderLook {
   bool focusLook = false;
 };
 
-class Slider : public plat::Handler {
+class Slider : public Wnd {
  public:
   Slider(Win parent, int id, plat::Rect rect, const SliderLook& look, int trackLeft, int trackTop, int trackRight,
          int trackBottom, float minValue, float maxValue);
-  ~Slider() override;
-  Slider(const Slider&) = delete;
-  Slider& operator=(const Slider&) = delete;
 
-  Win GetHwnd() const { return hwnd; }
   float GetValue() const { return value; }
   int GetPos() const { return pos; }
   void SetValue(float v);
@@ -45,7 +47,11 @@ class Slider : public plat::Handler {
   void Enable(bool enable);
   void Draw(bool refresh);
 
-  std::intptr_t onMessage(Win self, const plat::Event& e) override;
+  bool Dragging() const { return dragging; }
+
+ protected:
+  ~Slider() override = default;
+  std::intptr_t OnMessage(const plat::Event& e) override;
 
  private:
   int posOf(float v) const;
@@ -54,18 +60,14 @@ class Slider : public plat::Handler {
   void changed(float before);
   void takeFocus();
 
-  Win hwnd = 0;
-  Win parent;
   int pos = 0;
   float value;
   float maxValue;
   float minValue;
   float defaultValue;
-  plat::Surface back;
   SliderLook look;
   int frameWidth = 0, frameHeight = 0;
   int trackLeft, trackTop, trackRight, trackBottom;
-  int id;
   bool dragging = false;
   int lastX = 0, lastY = 0;
   int frameIndex = 0;

@@ -6,6 +6,11 @@
 // leaving; moving to another tool within the re-show delay shows its text
 // sooner. A tracking tooltip is instead placed at a screen point by its
 // owner and shown or hidden on request (the menu tips).
+//
+// Owned by whoever holds it (the help manager, a menu bar); its window is a
+// pop-up owned by `owner`, so it also goes when the owner's top-level window
+// is destroyed, and the object then only forgets it. Sends nothing; it
+// never takes the focus or the capture.
 
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -332,6 +333,296 @@ TEST_F(WindowSystemTest, FocusMovesWithNotifications) {
   EXPECT_EQ(b.last(Msg::KeyDown)->w, Key::Up);
   sys.show(wb, false);
   EXPECT_EQ(sys.focus(), 0u);  // a hidden window keeps no focus
+}
+
+// Destroy handlers that destroy their children, siblings, parents and
+// themselves: every window hears Destroy once, parents before children, and
+// nothing is touched after it was freed (ASan).
+TEST_F(WindowSystemTest, DestroyHandlersMayDestroyOtherWindows) {
+  Recorder topH, panelH, siblingH, aH, bH;
+  const Win top = topLevel(&topH);
+  const Win panel = child(top, &panelH, Rect::xywh(0, 0, 200, 200));
+  const Win sibling = child(top, &siblingH, Rect::xywh(200, 0, 50, 50));
+  const Win a = child(panel, &aH, Rect::xywh(0, 0, 50, 50));
+  const Win b = child(panel, &bH, Rect::xywh(50, 0, 50, 50));
+  std::vector<Win> order;
+  for (auto [h, w] : {std::pair{&panelH, panel}, {&siblingH, sibling}, {&aH, a}, {&bH, b}}) {
+    const Win self = w;
+    h->react = [&, self](Win, const Event& e) -> std::intptr_t {
+      if (e.id != Msg::Destroy) return kDefault;
+      order.push_back(self);
+      if (self == panel) {
+        sys.destroy(a);        // a child
+        sys.destroy(sibling);  // a sibling
+      }
+      if (self == a) {
+        sys.destroy(b);      // a sibling inside the dying parent
+        sys.destroy(panel);  // the parent, already on its way
+        sys.destroy(a);      // itself
+      }
+      return kDefault;
+    };
+  }
+  sys.destroy(panel);
+  EXPECT_EQ(order, (std::vector<Win>{panel, a, b, sibling}));
+  for (Win w : {panel, sibling, a, b}) EXPECT_FALSE(sys.isWindow(w));
+  EXPECT_TRUE(sys.children(top).empty());
+  for (Recorder* h : {&panelH, &siblingH, &aH, &bH}) EXPECT_EQ(h->count(Msg::Destroy), 1);
+}
+
+// A handler the tree owns is deleted after its window is gone, never while
+// one of its own calls runs, and nothing reaches it afterwards.
+TEST_F(WindowSystemTest, OwnedHandlersGoWithTheirWindow) {
+  struct Owned : Handler {
+    int* alive;
+    Win* self;
+    explicit Owned(int* a, Win* s) : alive(a), self(s) { ++*alive; }
+    ~Owned() override { --*alive; }
+    std::intptr_t onMessage(Win w, const Event& e) override {
+      if (e.id == Msg::Close) {
+        ws().destroy(w);
+        EXPECT_EQ(*alive, 1);  // still here while this call runs
+        return 0;
+      }
+      return kDefault;
+    }
+  };
+  Recorder topH;
+  const Win top = topLevel(&topH);
+  int alive = 0;
+  Win w = 0;
+  auto h = std::make_unique<Owned>(&alive, &w);
+  WindowSpec s;
+  s.parent = top;
+  s.rect = Rect::xywh(0, 0, 10, 10);
+  w = sys.create(s, h.get());
+  sys.adopt(w, std::move(h));
+  sys.send(w, Msg::Close);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(sys.handler(w), nullptr);
+  sys.post(w, Msg::App + 1);
+  sys.processPending();  // dropped, not delivered to freed memory
+
+  // A subtree's owned handlers go with its root.
+  const Win panel = child(top, &topH, Rect::xywh(0, 0, 100, 100));
+  s.parent = panel;
+  for (int i = 0; i < 3; ++i) {
+    auto k = std::make_unique<Owned>(&alive, &w);
+    const Win made = sys.create(s, k.get());
+    sys.adopt(made, std::move(k));
+  }
+  EXPECT_EQ(alive, 3);
+  sys.destroy(panel);
+  EXPECT_EQ(alive, 0);
+}
+
+TEST_F(WindowSystemTest, DestroyingAVisibleChildRepaintsItsParent) {
+  Recorder topH, childH;
+  const auto painter = [](Argb colour) {
+    return [colour](Win, const Event& e) -> std::intptr_t {
+      if (e.id == Msg::Paint) reinterpret_cast<PaintContext*>(e.l)->painter->fill({0, 0, 400, 300}, colour);
+      return kDefault;
+    };
+  };
+  topH.react = painter(rgb(0, 0, 255));
+  childH.react = painter(rgb(255, 0, 0));
+  const Win top = topLevel(&topH, Rect::xywh(0, 0, 400, 300));
+  const Win c = child(top, &childH, Rect::xywh(10, 10, 50, 50));
+  sys.processPending();
+  ASSERT_EQ(sys.frameOf(top)->pixel(20, 20), rgb(255, 0, 0));
+  sys.destroy(c);
+  sys.processPending();
+  EXPECT_EQ(sys.frameOf(top)->pixel(20, 20), rgb(0, 0, 255));
+}
+
+// Whatever takes the capture away tells the window that held it.
+TEST_F(WindowSystemTest, CaptureLossIsAnnounced) {
+  struct Case {
+    const char* name;
+    std::function<void(Win top, Win panel, Win holder, Win other)> takeAway;
+  };
+  const Case cases[] = {
+      {"release", [&](Win, Win, Win, Win) { sys.releaseCapture(); }},
+      {"another window", [&](Win, Win, Win, Win other) { sys.setCapture(other); }},
+      {"hidden", [&](Win, Win, Win holder, Win) { sys.show(holder, false); }},
+      {"parent hidden", [&](Win, Win panel, Win, Win) { sys.show(panel, false); }},
+      {"parent disabled", [&](Win, Win panel, Win, Win) { sys.enable(panel, false); }},
+      {"desktop focus elsewhere", [&](Win, Win, Win, Win) {
+         hb->focusTo(0);
+         sys.processPending();
+       }},
+      {"modal loop", [&](Win top, Win, Win, Win) {
+         Recorder dialogH;
+         const Win dialog = topLevel(&dialogH, Rect::xywh(0, 0, 50, 50));
+         hb->onIdle = [&] {
+           sys.endModal(dialog, 1);
+           return true;
+         };
+         sys.runModal(dialog, top);
+         hb->onIdle = nullptr;
+         sys.destroy(dialog);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder topH, panelH, holderH, otherH;
+    const Win top = topLevel(&topH);
+    const Win panel = child(top, &panelH, Rect::xywh(0, 0, 200, 200));
+    const Win holder = child(panel, &holderH, Rect::xywh(0, 0, 50, 50));
+    const Win other = child(top, &otherH, Rect::xywh(300, 0, 50, 50));
+    sys.activate(top);
+    sys.setCapture(holder);
+    EXPECT_EQ(hb->grabbed, holder);  // the desktop's pointer follows
+    c.takeAway(top, panel, holder, other);
+    EXPECT_NE(sys.capture(), holder);
+    ASSERT_EQ(holderH.count(Msg::CaptureLost), 1);
+    sys.destroy(top);
+  }
+}
+
+// A worker blocked in a send is let go when the answer cannot come.
+TEST_F(WindowSystemTest, CrossThreadSendsFailWhenTheyCannotBeDelivered) {
+  struct Case {
+    const char* name;
+    std::function<void(Win w, std::jthread& worker)> release;
+  };
+  const Case cases[] = {
+      {"stop requested", [](Win, std::jthread& worker) { worker.request_stop(); }},
+      {"target destroyed", [&](Win w, std::jthread&) {
+         sys.destroy(w);
+         sys.processPending();
+       }},
+      {"quitting", [&](Win, std::jthread&) { sys.quit(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder h;
+    const Win w = topLevel(&h);
+    std::atomic<int> outcome{0};  // 1 delivered, 2 not delivered
+    std::atomic<bool> waiting{false};
+    std::jthread worker([&](std::stop_token stop) {
+      waiting = true;
+      outcome = sys.sendFrom(stop, w, Msg::App + 1) ? 1 : 2;
+    });
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    c.release(w, worker);
+    worker.join();  // returns: the worker is not stuck
+    EXPECT_EQ(outcome, 2);
+    EXPECT_EQ(h.count(Msg::App + 1), 0);
+  }
+  // Once quitting, a send fails at once.
+  std::optional<std::intptr_t> late = 5;
+  std::thread([&] { late = sys.sendFrom({}, 1, Msg::App + 1); }).join();
+  EXPECT_FALSE(late.has_value());
+}
+
+TEST_F(WindowSystemTest, PostedPayloadsAreFreedDeliveredOrNot) {
+  struct Payload {
+    Payload(int* f, int v) : freed(f), value(v) {}
+    ~Payload() { ++*freed; }
+    int* freed;
+    int value;
+  };
+  Recorder h, gone;
+  const Win w = topLevel(&h);
+  const Win dead = topLevel(&gone);
+  int freed = 0, seen = 0;
+  h.react = [&](Win, const Event& e) -> std::intptr_t {
+    if (e.id == Msg::App + 1) seen = reinterpret_cast<const Payload*>(e.l)->value;
+    return kDefault;
+  };
+  std::thread worker([&] {
+    sys.postData(w, Msg::App + 1, 0, std::make_unique<Payload>(&freed, 42));
+    sys.postData(dead, Msg::App + 1, 0, std::make_unique<Payload>(&freed, 7));
+  });
+  worker.join();
+  sys.destroy(dead);
+  sys.processPending();
+  EXPECT_EQ(seen, 42);
+  EXPECT_EQ(gone.count(Msg::App + 1), 0);
+  EXPECT_EQ(freed, 2);
+}
+
+// A hover request of a window the pointer is not over must not make the
+// loop spin: it waits for its full time.
+TEST_F(WindowSystemTest, IdleLoopWaitsWhileHoverIsTrackedElsewhere) {
+  Recorder p, a, b;
+  const Win top = topLevel(&p);
+  const Win wa = child(top, &a, Rect::xywh(0, 0, 100, 100));
+  child(top, &b, Rect::xywh(200, 0, 100, 100));
+  hb->mouseMove({110, 110});
+  sys.processPending();
+  sys.trackMouse(wa, false, true, 400);
+  hb->mouseMove({310, 110});  // over b
+  sys.processPending();
+  hb->advance(1000);
+  const std::uint64_t before = sys.now();
+  sys.processOnce(100);
+  EXPECT_EQ(sys.now() - before, 100u);
+  EXPECT_EQ(a.count(Msg::MouseHover), 0);
+}
+
+// A loop kept busy by a window that always has more to do still asks the
+// backend for the user's input every round.
+TEST_F(WindowSystemTest, BusyLoopsStillAskForInput) {
+  Recorder h;
+  const Win w = topLevel(&h);
+  h.recordMoves = false;
+  h.react = [&](Win, const Event& e) -> std::intptr_t {
+    if (e.id == Msg::App + 1) sys.post(w, Msg::App + 1);
+    return kDefault;
+  };
+  int asked = 0;
+  hb->onIdle = [&] {
+    ++asked;
+    return true;
+  };
+  sys.post(w, Msg::App + 1);
+  for (int i = 0; i < 3; ++i) sys.processOnce(100);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(asked, 3);
+}
+
+// The desktop's focus: another program makes nothing of ours active; our
+// window again makes it active and gives back its focused child; a window
+// disabled by a modal dialog hands the activation to the dialog.
+TEST_F(WindowSystemTest, DesktopFocusFollowsAndReturns) {
+  Recorder mainH, fieldH, dialogH;
+  const Win main = topLevel(&mainH);
+  const Win field = child(main, &fieldH, Rect::xywh(0, 0, 50, 50));
+  sys.activate(main);
+  sys.setFocus(field);
+  hb->focusTo(0);
+  sys.processPending();
+  EXPECT_EQ(sys.activeTopLevel(), 0u);
+  hb->focusTo(main);
+  sys.processPending();
+  EXPECT_EQ(sys.activeTopLevel(), main);
+  EXPECT_EQ(sys.focus(), field);
+
+  WindowSpec d;
+  d.child = false;
+  d.parent = main;
+  d.rect = Rect::xywh(150, 150, 50, 50);
+  const Win ownedDialog = sys.create(d, &dialogH);  // owned by main
+  int step = 0;
+  hb->onIdle = [&] {
+    ++step;
+    if (step == 1) {
+      hb->raised.clear();
+      hb->focusTo(main);  // the desktop raised the disabled main window
+    } else if (step == 2) {
+      EXPECT_EQ(sys.activeTopLevel(), ownedDialog);
+      EXPECT_EQ(hb->raised.empty() ? 0u : hb->raised.back(), ownedDialog);  // and the dialog came back on top
+      sys.endModal(ownedDialog, 1);
+    }
+    return true;
+  };
+  EXPECT_EQ(sys.runModal(ownedDialog, main), 1);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(sys.activeTopLevel(), main);
+  EXPECT_EQ(sys.focus(), field);  // back where it was before the dialog
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using namespace t5::plat;
 using test::ControlTest;
 
 TEST_F(ControlTest, ButtonClicksOnReleaseInsideOnly) {
-  BtnWnd b(top, 10, 10, 3, 146, true);
+  BtnWnd& b = *make<BtnWnd>(top, 10, 10, 3, 146, true);
   const Win w = b.GetHwnd();
   hb->mouseMove(at(w, 5, 5));
   hb->button(1, true);
@@ -45,7 +45,7 @@ TEST_F(ControlTest, ButtonClicksOnReleaseInsideOnly) {
 }
 
 TEST_F(ControlTest, AutoRepeatTicksEveryQuarterSecondAndOnceMoreOnRelease) {
-  BtnWnd b(top, 10, 10, 3, 146, true);
+  BtnWnd& b = *make<BtnWnd>(top, 10, 10, 3, 146, true);
   b.SetAutoRepeat(true);
   hb->mouseMove(at(b.GetHwnd(), 5, 5));
   hb->button(1, true);
@@ -71,10 +71,10 @@ TEST_F(ControlTest, AutoRepeatTicksEveryQuarterSecondAndOnceMoreOnRelease) {
 }
 
 TEST_F(ControlTest, DisabledLooksWithAndWithoutADisabledFrame) {
-  BtnWnd three(top, 10, 10, 3, 146, true);
+  BtnWnd& three = *make<BtnWnd>(top, 10, 10, 3, 146, true);
   three.Enable(false);
   EXPECT_EQ(three.GetState(), 2);
-  ChkWnd two(top, 10, 60, 2, 146, true);  // a strip without a disabled frame
+  ChkWnd& two = *make<ChkWnd>(top, 10, 60, 2, 146, true);  // a strip without a disabled frame
   const Argb normal = [&] {
     sys.updateNow(top);
     return sys.frameOf(top)->pixel(40, 75);
@@ -88,9 +88,9 @@ TEST_F(ControlTest, DisabledLooksWithAndWithoutADisabledFrame) {
 }
 
 TEST_F(ControlTest, CheckButtonsToggleAndDragPaint) {
-  std::vector<std::unique_ptr<ChkWnd>> row;
+  std::vector<ChkWnd*> row;
   for (int i = 0; i < 3; ++i) {
-    row.push_back(std::make_unique<ChkWnd>(top, 10 + 130 * i, 10, 2, 146, true));
+    row.push_back(make<ChkWnd>(top, 10 + 130 * i, 10, 2, 146, true));
     row.back()->SetDragMode(true);
   }
   parent.react = [&](const Event& e) -> std::intptr_t {
@@ -125,7 +125,7 @@ TEST_F(ControlTest, CheckButtonsToggleAndDragPaint) {
   EXPECT_EQ(row[1]->GetState(), 1);
 
   // Not in drag mode: a click toggles and never starts a drag.
-  ChkWnd plain(top, 10, 200, 2, 146, true);
+  ChkWnd& plain = *make<ChkWnd>(top, 10, 200, 2, 146, true);
   parent.got.clear();
   hb->advance(1000);
   hb->click(at(plain.GetHwnd(), 5, 5));
@@ -136,7 +136,7 @@ TEST_F(ControlTest, CheckButtonsToggleAndDragPaint) {
   EXPECT_EQ(parent.count(WM_CHECK_DRAG), 0);
   EXPECT_EQ(parent.count(WM_BUTTON_NOTIFY), 2);
 
-  RadioChkWnd radio(top, 10, 300, 2, 146, true);
+  RadioChkWnd& radio = *make<RadioChkWnd>(top, 10, 300, 2, 146, true);
   hb->advance(1000);
   hb->click(at(radio.GetHwnd(), 5, 5));
   hb->advance(1000);
@@ -148,7 +148,7 @@ TEST_F(ControlTest, CheckButtonsToggleAndDragPaint) {
 class SliderTest : public ControlTest {
  protected:
   Surface background{40, 120};
-  std::unique_ptr<Slider> slider;
+  Slider* slider = nullptr;
   void make(float lo, float hi) {
     Painter(background).fill(background.rect(), rgb(80, 80, 80));
     SliderLook look;
@@ -156,7 +156,7 @@ class SliderTest : public ControlTest {
     look.thumb = pngPicture(303);
     look.frameCount = 2;
     look.focusLook = true;
-    slider = std::make_unique<Slider>(top, 7, Rect::xywh(50, 50, 40, 120), look, 6, 10, 34, 110, lo, hi);
+    slider = ui::make<Slider>(top, 7, Rect::xywh(50, 50, 40, 120), look, 6, 10, 34, 110, lo, hi);
   }
 };
 
@@ -169,7 +169,7 @@ TEST_F(SliderTest, DragReportsDifferencesAndStopsAtTheEnds) {
   hb->mouseMove(at(w, 20, 50));
   run();
   ASSERT_EQ(parent.count(WM_SLIDER_CHANGED), 1);
-  EXPECT_EQ(parent.got.back().w, 7);
+  EXPECT_EQ(NotifyId(parent.got.back().w), 7);
   EXPECT_NEAR(parent.got.back().difference, 2.4f, 1e-5);
   hb->mouseMove(at(w, 20, -300));  // far above the track
   hb->button(1, false);
@@ -234,7 +234,7 @@ TEST_F(SliderTest, PaintStrokeAndDisabledLook) {
   hb->button(2, false);
   run();
   EXPECT_EQ(parent.got.back().id, WM_SLIDER_PAINT);
-  EXPECT_EQ(parent.got.back().w, 0);
+  EXPECT_EQ(NotifyValue(parent.got.back().w), 0);
 
   sys.updateNow(top);
   const Argb withThumb = sys.frameOf(top)->pixel(50 + 20, 50 + 90);
@@ -245,7 +245,7 @@ TEST_F(SliderTest, PaintStrokeAndDisabledLook) {
 }
 
 TEST_F(ControlTest, CaptionBarButtonsMovingAndForwarding) {
-  CaptionBar bar(top, 0, 0);
+  CaptionBar& bar = *make<CaptionBar>(top, 0, 0);
   EXPECT_EQ(sys.clientSize(bar.GetHwnd()), (Point{1024, 28}));
   hb->click(at(bar.CloseButton(), 5, 5));
   hb->advance(1000);
@@ -265,7 +265,7 @@ TEST_F(ControlTest, CaptionBarButtonsMovingAndForwarding) {
 
 TEST_F(ControlTest, ProgressBarFillsThePartOfTheValue) {
   // The wizard's bar: its fill runs from column 6 over 181 columns.
-  ProgressBar bar(top, 10, 10, 199, 0, 20, 6, 181, true);
+  ProgressBar& bar = *make<ProgressBar>(top, 10, 10, 199, 0.0, 20.0, 6, 181, true);
   const Win w = bar.GetHwnd();
   EXPECT_EQ(sys.clientSize(w), (Point{239, 20}));
   const Surface& strip = *picture(199);

@@ -161,7 +161,8 @@ TEST_F(DialogTest, MessageBoxButtonsOrderAndResults) {
     MsgBoxSpec desc = presetSpec(MsgPreset::Warning);
     desc.text = "Question?";
     desc.buttons = c.mask;
-    MsgBox box(top, &counter, desc);
+    Owned<MsgBox> owned = makeOwned<MsgBox>(top, &counter, desc);
+    MsgBox& box = *owned;
     EXPECT_EQ(counter.open, 1);
     ASSERT_EQ(box.Buttons().size(), static_cast<std::size_t>(std::popcount(c.mask)));
     // Side by side without gaps, centred, in the band of 85 at the bottom.
@@ -181,7 +182,8 @@ TEST_F(DialogTest, MessageBoxButtonsOrderAndResults) {
 }
 
 TEST_F(DialogTest, CheckBoxIsReadWhenTheBoxCloses) {
-  MsgBox box(top, nullptr, messageSpec(Message::EraseCrossover, "Front Left"));
+  Owned<MsgBox> owned = makeOwned<MsgBox>(top, nullptr, messageSpec(Message::EraseCrossover, "Front Left"));
+  MsgBox& box = *owned;
   EXPECT_EQ(box.Params().text, "This action will erase previous 'Front Left' Crossover Settings. Press 'Ok' to Continue.");
   ASSERT_NE(box.CheckBox(), nullptr);
   EXPECT_EQ(box.CheckBox()->GetState(), 0);
@@ -196,8 +198,8 @@ TEST_F(DialogTest, CheckBoxIsReadWhenTheBoxCloses) {
   EXPECT_EQ(box.Run(), static_cast<unsigned>(MB_CANCEL));
   EXPECT_EQ(box.IsChecked(), 1);
   hb->onIdle = nullptr;
-  MsgBox plain(top, nullptr, messageSpec(Message::InvalidFile));
-  EXPECT_EQ(plain.CheckBox(), nullptr);
+  Owned<MsgBox> plain = makeOwned<MsgBox>(top, nullptr, messageSpec(Message::InvalidFile));
+  EXPECT_EQ(plain->CheckBox(), nullptr);
 }
 
 TEST_F(DialogTest, PopupsCascadeFromTheCentre) {
@@ -205,8 +207,8 @@ TEST_F(DialogTest, PopupsCascadeFromTheCentre) {
   const Rect desk = sys.desktopRect();
   const int offsets[] = {0, 15, 30, 0};
   for (int expected : offsets) {
-    MsgBox box(top, nullptr, messageSpec(Message::RunOffline));
-    const Rect r = sys.rect(box.GetHwnd());
+    Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(Message::RunOffline));
+    const Rect r = sys.rect(box->GetHwnd());
     EXPECT_EQ(r.l, desk.l + desk.width() / 2 - 150 + expected);
     EXPECT_EQ(r.t, desk.t + desk.height() / 2 - 110 + expected);
     EXPECT_EQ(r.width(), 300);
@@ -278,7 +280,8 @@ TEST_F(DialogTest, DelaysFieldsClampRestoreAndOnlyOkPosts) {
   HelpTips tips(top, 300, 30000, 1500, 1000, &cat);
   HelpService service(&tips, &cat, 0);
   {
-    DelaysDlg d(1000, 2000, top, nullptr, &service);
+    Owned<DelaysDlg> owned = makeOwned<DelaysDlg>(std::uint16_t{1000}, std::uint16_t{2000}, top, nullptr, &service);
+    DelaysDlg& d = *owned;
     EXPECT_TRUE(tips.HasArea(help::StartupDelay));
     EXPECT_TRUE(tips.HasArea(help::ShutdownDelay));
     EditBox& start = d.StartupEdit();

@@ -13,12 +13,6 @@ namespace {
 
 using namespace t5::plat;
 
-class FrameWndTest : public testing::Test {
- protected:
-  HeadlessBackend* hb = new HeadlessBackend();
-  WindowSystem sys{std::unique_ptr<Backend>(hb)};
-};
-
 struct Dialog : FrameWnd {
   using FrameWnd::FrameWnd;
   int closeAnswer = 1;
@@ -35,19 +29,31 @@ struct Dialog : FrameWnd {
     Refresh();
   }
   const Rect& drag() const { return dragRect; }
+
+ protected:
+  ~Dialog() override = default;
+};
+
+class FrameWndTest : public testing::Test {
+ protected:
+  HeadlessBackend* hb = new HeadlessBackend();
+  WindowSystem sys{std::unique_ptr<Backend>(hb)};
+  Dialog& dialog(const char* title, Win parent, Rect r, int bitmap, Argb color, FrameStyle style) {
+    return *make<Dialog>(title, parent, r, bitmap, color, style);
+  }
 };
 
 TEST_F(FrameWndTest, TakesTheSizeOfItsPicture) {
-  Dialog d(nullptr, 0, Rect::xywh(50, 60, 50, 50), 152, 0, {WindowKind::Popup, true});
+  Dialog& d = dialog(nullptr, 0, Rect::xywh(50, 60, 50, 50), 152, 0, {WindowKind::Popup, true});
   EXPECT_EQ(sys.rect(d.GetHwnd()), Rect::xywh(50, 60, 300, 220));
   EXPECT_EQ(d.BackBuffer().width(), 300);
   // Without a picture the given rectangle stays.
-  Dialog bare(nullptr, 0, Rect::xywh(0, 0, 70, 40), 9999, 0, {WindowKind::Popup, true});
+  Dialog& bare = dialog(nullptr, 0, Rect::xywh(0, 0, 70, 40), 9999, 0, {WindowKind::Popup, true});
   EXPECT_EQ(sys.clientSize(bare.GetHwnd()), (Point{70, 40}));
 }
 
 TEST_F(FrameWndTest, TitleKeepsSixtyFourCharacters) {
-  Dialog d(std::string(100, 'x').c_str(), 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, false});
+  Dialog& d = dialog(std::string(100, 'x').c_str(), 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, false});
   EXPECT_EQ(d.Title().size(), 64u);
   d.SetTitle(std::string(70, 'y').c_str());
   EXPECT_EQ(d.Title(), std::string(64, 'y'));
@@ -56,7 +62,7 @@ TEST_F(FrameWndTest, TitleKeepsSixtyFourCharacters) {
 }
 
 TEST_F(FrameWndTest, DraggingByTheStripAfterABackgroundIsSet) {
-  Dialog d(nullptr, 0, Rect::xywh(100, 100, 50, 50), 152, 0, {WindowKind::Popup, true});
+  Dialog& d = dialog(nullptr, 0, Rect::xywh(100, 100, 50, 50), 152, 0, {WindowKind::Popup, true});
   // No strip yet: a press at the top does nothing.
   hb->mouseMove({110, 105});
   hb->button(1, true);
@@ -83,7 +89,7 @@ TEST_F(FrameWndTest, DraggingByTheStripAfterABackgroundIsSet) {
 }
 
 TEST_F(FrameWndTest, CloseCanBeRefusedAndAppMessagesNeverReachTheDefault) {
-  auto d = std::make_unique<Dialog>(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, FrameStyle{WindowKind::Popup, true});
+  Dialog* d = &dialog(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, FrameStyle{WindowKind::Popup, true});
   const Win w = d->GetHwnd();
   d->closeAnswer = 0;
   sys.send(w, Msg::Close);
@@ -96,8 +102,8 @@ TEST_F(FrameWndTest, CloseCanBeRefusedAndAppMessagesNeverReachTheDefault) {
 }
 
 TEST_F(FrameWndTest, ClickingADisabledWindowTakesNoFocus) {
-  Dialog main(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, true});
-  Dialog panel(nullptr, main.GetHwnd(), Rect::xywh(10, 40, 50, 50), 271, 0, {WindowKind::Child, true});
+  Dialog& main = dialog(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, 0, {WindowKind::Popup, true});
+  Dialog& panel = dialog(nullptr, main.GetHwnd(), Rect::xywh(10, 40, 50, 50), 271, 0, {WindowKind::Child, true});
   sys.enable(panel.GetHwnd(), false);
   hb->click({20, 50});
   sys.processPending();
@@ -112,7 +118,7 @@ TEST_F(FrameWndTest, ClickingADisabledWindowTakesNoFocus) {
 // A small window composed of a background, an overlay, a frame of a strip
 // and text, checked in a few places (and kept as a picture for review).
 TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
-  Dialog d(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, rgb(9, 9, 9), {WindowKind::Popup, true});
+  Dialog& d = dialog(nullptr, 0, Rect::xywh(0, 0, 50, 50), 152, rgb(9, 9, 9), {WindowKind::Popup, true});
   const Surface* strip = picture(146);
   ASSERT_NE(strip, nullptr);
   d.SetBackgroundBitmap(152, 264);
@@ -134,9 +140,11 @@ TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
     for (int y = 60; y < 90; ++y) bright += (frame->pixel(x, y) & 0xFF) > 0xF0 ? 1 : 0;
   EXPECT_GT(bright, 50);  // the text is there
 
-  // Without the overlay the background shows again where it was.
+  // Without the overlay the background shows again where it was, in the
+  // back buffer the call leaves behind (it draws no more than that).
   d.SetBackgroundBitmap(152, 0);
-  d.Redraw(true);
+  EXPECT_EQ(d.BackBuffer().pixel(100, 10), bg.pixel(100, 10));
+  d.Refresh();
   EXPECT_EQ(sys.frameOf(d.GetHwnd())->pixel(100, 10), bg.pixel(100, 10));
 }
 

@@ -17,18 +17,29 @@ using test::ControlTest;
 // The value editor's rules: digits, a point and (in fine-delay mode) signs;
 // text that is not a whole number is put back.
 TEST_F(ControlTest, EditBoxFiltersAndPutsBackInvalidText) {
-  EditBox e(top, Rect::xywh(10, 10, 60, 16), EditStyle{}, true);
-  e.onChar = [](std::uint32_t c) { return (c >= '0' && c <= '9') || c == '.' || c == 8; };
-  e.onUpdate = [&] {
-    const std::string t = e.text();
-    char* end = nullptr;
-    std::strtod(t.c_str(), &end);
-    if (!t.empty() && *end != '\0') e.revert();
+  EditStyle style;
+  style.allowed = U"0123456789.";
+  EditBox& e = *make<EditBox>(top, Rect::xywh(10, 10, 60, 16), style, true);
+  e.SetId(3);
+  int enters = 0, escapes = 0, lost = 0, others = 0;
+  parent.react = [&](const Event& m) -> std::intptr_t {
+    if (m.id != WM_EDIT_NOTIFY) return kDefault;
+    if (NotifyId(m.w) != 3 || static_cast<Win>(m.l) != e.GetHwnd()) ++others;
+    switch (NotifyValue(m.w)) {
+      case EditChanged: {
+        const std::string t = e.text();
+        char* end = nullptr;
+        std::strtod(t.c_str(), &end);
+        if (!t.empty() && *end != '\0') e.revert();
+        break;
+      }
+      case EditEnter: ++enters; break;
+      case EditEscape: ++escapes; break;
+      case EditKillFocus: ++lost; break;
+      default: ++others;
+    }
+    return 0;
   };
-  int enters = 0, escapes = 0, lost = 0;
-  e.onEnter = [&] { ++enters; };
-  e.onEscape = [&] { ++escapes; };
-  e.onKillFocus = [&] { ++lost; };
   sys.setFocus(e.GetHwnd());
   hb->type("12a.5.");
   run();
@@ -56,6 +67,22 @@ TEST_F(ControlTest, EditBoxFiltersAndPutsBackInvalidText) {
   EXPECT_EQ(escapes, 1);
   sys.setFocus(top);
   EXPECT_EQ(lost, 1);
+  EXPECT_EQ(others, 0);
+  // Italian text is kept whole: characters, not bytes, count against the limit.
+  style.allowed.clear();
+  style.maxLength = 4;
+  EditBox& limited = *make<EditBox>(top, Rect::xywh(10, 40, 60, 16), style, true);
+  limited.setText("perché sì");
+  EXPECT_EQ(limited.text(), "perc");
+  sys.setFocus(limited.GetHwnd());
+  limited.setText("");
+  hb->type("città");
+  run();
+  EXPECT_EQ(limited.text(), "citt");
+  limited.setText("sì");
+  hb->type("è");
+  run();
+  EXPECT_EQ(limited.text(), "sìè");
 }
 
 TEST_F(ControlTest, EditBoxDigitsOnlyLimitAndMouseSelection) {
@@ -63,7 +90,7 @@ TEST_F(ControlTest, EditBoxDigitsOnlyLimitAndMouseSelection) {
   style.digitsOnly = true;
   style.maxLength = 5;
   style.align = TextFlag::Right;
-  EditBox e(top, Rect::xywh(10, 10, 74, 14), style, true);
+  EditBox& e = *make<EditBox>(top, Rect::xywh(10, 10, 74, 14), style, true);
   sys.setFocus(e.GetHwnd());
   hb->type("6x0000000");
   run();
@@ -252,7 +279,7 @@ TEST_F(ControlTest, TooltipShowsAfterTheDelayAndHides) {
 }
 
 TEST_F(ControlTest, DialogShellIsModalCentredAndOnlyEndedByItsButtons) {
-  DialogShell dialog(top, 152, true);
+  DialogShell& dialog = *make<DialogShell>(top, 152, true);
   const Rect desk = sys.desktopRect();
   const Rect r = sys.rect(dialog.GetHwnd());
   EXPECT_EQ(r.width(), 300);
@@ -274,7 +301,7 @@ TEST_F(ControlTest, DialogShellIsModalCentredAndOnlyEndedByItsButtons) {
   };
   // The image click reaches the dialog; here it ends the dialog with its id.
   const int hook = sys.addHook([&](Win w, const Event& e) {
-    if (w == dialog.GetHwnd() && e.id == WM_IMAGE_CLICKED) dialog.EndModal(e.w);
+    if (w == dialog.GetHwnd() && e.id == WM_IMAGE_CLICKED) dialog.EndModal(NotifyId(e.w));
   });
   EXPECT_EQ(dialog.RunModal(), 1001);
   sys.removeHook(hook);

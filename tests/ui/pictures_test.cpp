@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "platform/gfx/painter.h"
@@ -51,6 +53,33 @@ TEST(Pictures, DotMatrixFontIsEmbeddedAndMonospaced) {
   EXPECT_GT(one, 4);
   EXPECT_EQ(p.measure("W", font).width, one);
   EXPECT_EQ(p.measure("FW: v. 1.1.0.23", font).width, one * 15);
+}
+
+// WCAG contrast of two opaque colours.
+double contrast(plat::Argb a, plat::Argb b) {
+  const auto luminance = [](plat::Argb c) {
+    const auto channel = [](unsigned v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c >> 16 & 255) + 0.7152 * channel(c >> 8 & 255) + 0.0722 * channel(c & 255);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The device display is read in a bright workshop: its text keeps 4.5:1
+// against every pixel of the glass it is written on.
+TEST(Pictures, DisplayTextIsReadableEverywhereOnTheGlass) {
+  const plat::Surface* display = picture(104);
+  ASSERT_NE(display, nullptr);
+  double worst = 100;
+  for (int y = kDisplayGlass.t + 2; y < kDisplayGlass.b - 2; ++y)
+    for (int x = kDisplayGlass.l + 4; x < kDisplayGlass.r - 4; ++x)
+      worst = std::min(worst, contrast(kDisplayText, display->pixel(x, y)));
+  EXPECT_GE(worst, 4.5);
+  // Four lines fit on the glass with room between them.
+  EXPECT_LE(kDisplayFirstLine + 3 * kDisplayLineStep + 16, kDisplayGlass.b);
 }
 
 }  // namespace

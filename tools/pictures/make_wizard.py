@@ -21,7 +21,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_parts import (COLUMN_W, INK_SOFT, Flow, check_frames, outline, page, progress_strip,  # noqa: E402
                         radio_frames, write)
-from style import ACCENT, ACCENT_DARK, EDGE, PAGE, SHADOW, INK, PAGE_EDGE, PANEL, TEXT, TEXT_DIM, svg, text  # noqa: E402
+from style import ACCENT, ACCENT_DARK, EDGE, PAGE, SHADOW, INK, PAGE_EDGE, PANEL, TEXT, svg, text  # noqa: E402
 
 W, H = 300, 380
 BODY_X = 66             # the boxes' left edge: text lines up with them
@@ -31,6 +31,9 @@ COLUMN_BOTTOM = 318     # the column and a thin rule end above the buttons
 # The stages of the wizard, shown down the column so installers see where
 # they are. The speaker pages (their own pictures) form the third stage.
 STAGES = ["Inputs", "Level", "Speakers", "De-Eq", "Calibrate", "Done"]
+# The other stages' names: 9 px text on the dark column wants more than the
+# usual dim grey to keep 4.5:1 (this is about 6:1).
+RAIL_TEXT = "#b4b9bf"
 
 
 def stages(current):
@@ -46,7 +49,7 @@ def stages(current):
             body += text(cx, cy + 16, name, 9, TEXT, "bold", "middle")
         else:
             body += f'  <circle cx="{cx}" cy="{cy}" r="3.5" fill="{PANEL}" stroke="{EDGE}" stroke-width="1"/>\n'
-            body += text(cx, cy + 16, name, 9, TEXT_DIM, "normal", "middle")
+            body += text(cx, cy + 16, name, 9, RAIL_TEXT, "normal", "middle")
     return body
 
 

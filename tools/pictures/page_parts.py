@@ -27,7 +27,7 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "reso
 HEADER_H = 32           # panel-coloured header, outline row included
 RULE_H = 2              # accent rule under it
 COLUMN_W = 56           # dark left column
-INK_SOFT = "#5f6366"    # secondary text on the page
+INK_SOFT = "#4a4d50"    # secondary text on the page: 5.5:1 on it, still apart from INK
 ACCENT_LIGHT = "#ffbe6e"
 WELL = "#15181b"
 

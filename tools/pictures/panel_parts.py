@@ -20,8 +20,8 @@ WELL_STRIPE = "#181b1f"
 HIGHLIGHT = "#4a525b"
 ACCENT_LIGHT = "#ffbe6e"
 PLATE_LIGHT = "#2b3036"   # the faint light line inside a plate's top and left edge
-LCD_TOP = "#d9781c"
-LCD_BOTTOM = "#a9550d"
+LCD_TOP = "#a5550c"
+LCD_BOTTOM = "#824008"
 
 
 def px(x, y, w, h, fill):

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace t5::plat {
 namespace {
 
@@ -22,15 +24,6 @@ double advance(cairo_t* cr, const std::string& s) {
   cairo_text_extents_t e;
   cairo_text_extents(cr, s.c_str(), &e);
   return e.x_advance;
-}
-
-// Length of the UTF-8 sequence starting with byte c.
-std::size_t utf8Length(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c >> 5) == 6) return 2;
-  if ((c >> 4) == 14) return 3;
-  if ((c >> 3) == 30) return 4;
-  return 1;
 }
 
 // Paths this long are response curves; the faster rasteriser keeps them
@@ -203,7 +196,7 @@ std::vector<std::string> layoutLines(cairo_t* cr, std::string_view utf8, int wid
             line.clear();
           }
           for (std::size_t k = 0; k < word.size();) {
-            const std::size_t n = utf8Length(static_cast<unsigned char>(word[k]));
+            const std::size_t n = utf8::sequenceAt(word, k);
             const std::string next = line + word.substr(k, n);
             if (!line.empty() && advance(cr, next) > width) {
               lines.push_back(line);

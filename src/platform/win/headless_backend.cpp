@@ -1,8 +1,35 @@
 #include "headless_backend.h"
 
+#include "platform/utf8.h"
+
 namespace t5::plat {
 
-HeadlessBackend::HeadlessBackend(Rect desktop) : desktop_(desktop) {}
+HeadlessBackend::HeadlessBackend(Rect desktop) : desktop_(desktop), monitors_{{desktop, desktop}} {}
+
+void HeadlessBackend::raiseNative(Win w, bool) { raised.push_back(w); }
+
+void HeadlessBackend::setMonitors(std::vector<Monitor> monitors) {
+  if (monitors.empty()) return;
+  monitors_ = std::move(monitors);
+  desktop_ = {};
+  for (const Monitor& m : monitors_) desktop_ = desktop_.unite(m.bounds);
+}
+
+Rect HeadlessBackend::monitorRect(Point p) {
+  for (const Monitor& m : monitors_)
+    if (m.bounds.contains(p)) return m.bounds;
+  return monitors_.front().bounds;
+}
+
+Rect HeadlessBackend::workArea(Point p) {
+  for (const Monitor& m : monitors_)
+    if (m.bounds.contains(p)) return m.work;
+  return monitors_.front().work;
+}
+
+void HeadlessBackend::focusTo(Win w) {
+  if (sink_) sink_->inputFocus(w);
+}
 
 void HeadlessBackend::createNative(Win, const TopLevelSpec&) {}
 void HeadlessBackend::destroyNative(Win w) { minimized.erase(w); }
@@ -27,14 +54,14 @@ Point HeadlessBackend::globalMouse(std::uint32_t& buttons) {
 
 void HeadlessBackend::mouseMove(Point screen) {
   mouse_ = screen;
-  if (sink_) sink_->inputMouseMove(screen, mods());
+  if (sink_) sink_->inputMouseMove(0, screen, mods());
 }
 
 void HeadlessBackend::button(int b, bool down) {
   const std::uint32_t bit = b == 1 ? Mod::LButton : b == 2 ? Mod::RButton : Mod::MButton;
   if (down) buttons_ |= bit;
   else buttons_ &= ~bit;
-  if (sink_) sink_->inputButton(b, down, mouse_, mods());
+  if (sink_) sink_->inputButton(0, b, down, mouse_, mods());
 }
 
 void HeadlessBackend::click(Point screen, int b) {
@@ -53,16 +80,9 @@ void HeadlessBackend::key(int k, bool down) {
   if (sink_) sink_->inputKey(k, down, mods());
 }
 
-void HeadlessBackend::type(std::string_view utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t cp = c;
-    std::size_t n = 1;
-    if (c >= 0xF0) cp = c & 7, n = 4;
-    else if (c >= 0xE0) cp = c & 15, n = 3;
-    else if (c >= 0xC0) cp = c & 31, n = 2;
-    for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
-    i += n;
+void HeadlessBackend::type(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = utf8::next(text, i);
     if (sink_) sink_->inputText(cp);
   }
 }

@@ -32,7 +32,7 @@ inline constexpr std::uint32_t RButtonDblClk = 16;
 inline constexpr std::uint32_t MouseWheel = 17;  // Event.wheel: signed, 120 per notch
 inline constexpr std::uint32_t MouseHover = 18;
 inline constexpr std::uint32_t MouseLeave = 19;
-inline constexpr std::uint32_t KeyDown = 20;     // w: key code
+inline constexpr std::uint32_t KeyDown = 20;     // w: key code, l: Mod flags
 inline constexpr std::uint32_t KeyUp = 21;
 inline constexpr std::uint32_t Char = 22;        // w: Unicode code point
 inline constexpr std::uint32_t Timer = 23;       // w: timer id
@@ -45,6 +45,7 @@ inline constexpr std::uint32_t Notify = 29;
 inline constexpr std::uint32_t MeasureItem = 30;
 inline constexpr std::uint32_t DrawItem = 31;
 inline constexpr std::uint32_t MenuSelect = 32;
+inline constexpr std::uint32_t CaptureLost = 33;    // w: the window that takes the capture, or 0
 inline constexpr std::uint32_t App = 0x8000;
 }  // namespace Msg
 
@@ -73,13 +74,15 @@ struct Event {
   std::intptr_t w = 0;
   std::intptr_t l = 0;
   Point pt{};             // mouse messages: client coordinates of the receiver
-  std::uint32_t mods = 0; // Mod flags
+  std::uint32_t mods = 0; // Mod flags of mouse and key messages
   int wheel = 0;          // MouseWheel: delta
 };
 
 // A handler returns this to ask for the default treatment of a message.
 inline constexpr std::intptr_t kDefault = INTPTR_MIN;
 
+// Receives a window's messages on the user-interface thread; see
+// window_system.h for who owns it and when it stops being called.
 class Handler {
  public:
   virtual ~Handler() = default;

@@ -1,13 +1,35 @@
 #include "sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cairo.h>
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace t5::plat {
+namespace {
+
+std::uint32_t buttonBit(int b) { return b == 1 ? Mod::LButton : b == 2 ? Mod::RButton : Mod::MButton; }
+
+// The X11 display and window behind an SDL window, when it is one.
+bool x11Of(SDL_Window* win, Display*& display, Window& xwin) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!win || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  xwin = info.info.x11.window;
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
+  // A frame is copied into the window's own surface. An accelerated
+  // framebuffer would have SDL replace each native window behind our back
+  // on the first present, losing its grab and stacking.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -31,10 +53,15 @@ void SdlBackend::createNative(Win w, const TopLevelSpec& desc) {
   if (desc.popup) flags |= desc.topmost ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
   SDL_Window* win = SDL_CreateWindow(desc.title.c_str(), desc.rect.l, desc.rect.t, std::max(1, desc.rect.width()),
                                      std::max(1, desc.rect.height()), flags);
-  if (win) windows_[w] = win;
+  if (!win) return;
+  windows_[w] = win;
+  // The desktop keeps a window above the one that owns it.
+  if (auto owner = windows_.find(desc.owner); desc.owner && owner != windows_.end())
+    SDL_SetWindowModalFor(win, owner->second);
 }
 
 void SdlBackend::destroyNative(Win w) {
+  if (w == grabWin_) grabWin_ = 0;
   if (auto it = windows_.find(w); it != windows_.end()) {
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
@@ -55,8 +82,81 @@ void SdlBackend::moveNative(Win w, const Rect& r) {
   }
 }
 
-void SdlBackend::raiseNative(Win w) {
-  if (auto it = windows_.find(w); it != windows_.end()) SDL_RaiseWindow(it->second);
+void SdlBackend::raiseNative(Win w, bool activate) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) return;
+  Display* display = nullptr;
+  Window xwin = 0;
+  // Restacking alone must not move the desktop's focus to every window raised.
+  if (!activate && x11Of(it->second, display, xwin)) {
+    XRaiseWindow(display, xwin);
+    XFlush(display);
+    return;
+  }
+  SDL_RaiseWindow(it->second);
+  // The keyboard goes where the user now works, whether or not a window
+  // manager follows the request above.
+  if (activate && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(it->second);
+}
+
+// SDL reports no pointer events outside our windows, and the desktop's
+// pointer grabs are SDL's own to take and drop. While a capture wants the
+// pointer (an open menu), the backend watches the buttons itself instead
+// (see pump) and reports presses and releases outside every window.
+void SdlBackend::grabPointer(Win w) {
+  grabWin_ = windows_.count(w) ? w : 0;
+  if (grabWin_) polledButtons_ = globalButtons();
+}
+
+// The pointer as the display has it now (SDL's global state is a cache that
+// only some events refresh).
+std::uint32_t SdlBackend::globalButtons(Point* at) const {
+  int x = 0, y = 0;
+  std::uint32_t b = 0;
+  Display* display = nullptr;
+  Window xwin = 0;
+  if (!windows_.empty() && x11Of(windows_.begin()->second, display, xwin)) {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
+    if (mask & Button1Mask) b |= Mod::LButton;
+    if (mask & Button3Mask) b |= Mod::RButton;
+  } else {
+    const Uint32 state = SDL_GetGlobalMouseState(&x, &y);
+    if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) b |= Mod::LButton;
+    if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) b |= Mod::RButton;
+  }
+  if (at) *at = {x, y};
+  return b;
+}
+
+void SdlBackend::watchButtons() {
+  Point at;
+  const std::uint32_t now = globalButtons(&at);
+  const std::uint32_t changed = now ^ polledButtons_;
+  polledButtons_ = now;
+  if (!changed || !sink_) return;
+  for (const auto& [id, win] : windows_) {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(win, &wx, &wy);
+    SDL_GetWindowSize(win, &ww, &wh);
+    if ((SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) && Rect::xywh(wx, wy, ww, wh).contains(at)) return;  // SDL's to report
+  }
+  for (int b : {1, 2}) {
+    const std::uint32_t bit = buttonBit(b);
+    if (!(changed & bit)) continue;
+    if (now & bit) buttons_ |= bit;
+    else buttons_ &= ~bit;
+    sink_->inputButton(0, b, (now & bit) != 0, at, modifiers());
+  }
+}
+
+unsigned long SdlBackend::nativeId(Win w) const {
+  const auto it = windows_.find(w);
+  Display* display = nullptr;
+  Window xwin = 0;
+  return it != windows_.end() && x11Of(it->second, display, xwin) ? xwin : 0;
 }
 
 void SdlBackend::minimizeNative(Win w) {
@@ -180,7 +280,6 @@ int keyCode(SDL_Keycode k) {
 
 int buttonOf(Uint8 b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : 3; }
 
-std::uint32_t buttonBit(int b) { return b == 1 ? Mod::LButton : b == 2 ? Mod::RButton : Mod::MButton; }
 
 }  // namespace
 
@@ -197,7 +296,8 @@ void SdlBackend::translate(const SDL_Event& e) {
   };
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      sink_->inputMouseMove(screenOf(e.motion.windowID, e.motion.x, e.motion.y), modifiers());
+      sink_->inputMouseMove(windowOf(e.motion.windowID), screenOf(e.motion.windowID, e.motion.x, e.motion.y),
+                            modifiers());
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -205,7 +305,8 @@ void SdlBackend::translate(const SDL_Event& e) {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       if (down) buttons_ |= buttonBit(b);
       else buttons_ &= ~buttonBit(b);
-      sink_->inputButton(b, down, screenOf(e.button.windowID, e.button.x, e.button.y), modifiers());
+      sink_->inputButton(windowOf(e.button.windowID), b, down, screenOf(e.button.windowID, e.button.x, e.button.y),
+                         modifiers());
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -220,22 +321,15 @@ void SdlBackend::translate(const SDL_Event& e) {
       if (const int k = keyCode(e.key.keysym.sym)) sink_->inputKey(k, e.type == SDL_KEYDOWN, modifiers());
       break;
     case SDL_TEXTINPUT: {
-      const auto* s = reinterpret_cast<const unsigned char*>(e.text.text);
-      for (std::size_t i = 0; s[i];) {
-        std::uint32_t cp = s[i];
-        std::size_t n = 1;
-        if (s[i] >= 0xF0) cp = s[i] & 7, n = 4;
-        else if (s[i] >= 0xE0) cp = s[i] & 15, n = 3;
-        else if (s[i] >= 0xC0) cp = s[i] & 31, n = 2;
-        for (std::size_t k = 1; k < n && s[i + k]; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
-        i += n;
-        sink_->inputText(cp);
-      }
+      const std::string_view text(e.text.text);
+      for (std::size_t i = 0; i < text.size();) sink_->inputText(utf8::next(text, i));
       break;
     }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->inputCloseRequest(windowOf(e.window.windowID));
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) sink_->inputExposed(windowOf(e.window.windowID));
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained_ = windowOf(e.window.windowID), focusLost_ = false;
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost_ = true, focusGained_ = 0;
       break;
     default:
       break;
@@ -244,20 +338,31 @@ void SdlBackend::translate(const SDL_Event& e) {
 
 bool SdlBackend::pump(int timeoutMs) {
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, std::max(0, timeoutMs))) {
-    translate(e);
-    while (SDL_PollEvent(&e)) translate(e);
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(0, timeoutMs));
+  for (;;) {
+    // While the buttons are watched, in slices short enough to see a click.
+    const Uint64 now = SDL_GetTicks64();
+    const int wait = static_cast<int>(std::min<Uint64>(end > now ? end - now : 0, grabWin_ ? 4 : UINT32_MAX));
+    const bool got = SDL_WaitEventTimeout(&e, wait) != 0;
+    if (got) {
+      translate(e);
+      while (SDL_PollEvent(&e)) translate(e);
+    }
+    if (grabWin_) watchButtons();
+    if (got || !grabWin_ || SDL_GetTicks64() >= end) break;
   }
+  // A focus that leaves one of our windows for another stays in the program.
+  if (sink_ && focusGained_) sink_->inputFocus(focusGained_);
+  else if (sink_ && focusLost_) sink_->inputFocus(0);
+  focusGained_ = 0;
+  focusLost_ = false;
   return true;
 }
 
 Point SdlBackend::globalMouse(std::uint32_t& buttons) {
-  int x = 0, y = 0;
-  const Uint32 state = SDL_GetGlobalMouseState(&x, &y);
-  buttons = 0;
-  if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) buttons |= Mod::LButton;
-  if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) buttons |= Mod::RButton;
-  return {x, y};
+  Point at;
+  buttons = globalButtons(&at);
+  return at;
 }
 
 Rect SdlBackend::desktopRect() {
@@ -275,6 +380,20 @@ Rect SdlBackend::monitorRect(Point p) {
     if (SDL_GetDisplayBounds(i, &r) == 0 && Rect::xywh(r.x, r.y, r.w, r.h).contains(p))
       return Rect::xywh(r.x, r.y, r.w, r.h);
   }
+  return desktopRect();
+}
+
+Rect SdlBackend::workArea(Point p) {
+  int display = 0;
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && Rect::xywh(r.x, r.y, r.w, r.h).contains(p)) {
+      display = i;
+      break;
+    }
+  }
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(display, &r) == 0) return Rect::xywh(r.x, r.y, r.w, r.h);
   return desktopRect();
 }
 

@@ -2,7 +2,10 @@
 
 // The desktop backend: one borderless SDL window per top-level window, its
 // frame copied to the window surface when presented, SDL events turned into
-// input for the window system.
+// input for the window system. Each event names the SDL window it came for;
+// owned windows are transient for their owner, so that the desktop keeps
+// them above it; while a window holds the capture, presses outside the
+// program are reported too (an open menu closes on them).
 
 #include <cstdint>
 #include <map>
@@ -26,32 +29,44 @@ class SdlBackend : public Backend {
   void destroyNative(Win w) override;
   void showNative(Win w, bool shown) override;
   void moveNative(Win w, const Rect& screen) override;
-  void raiseNative(Win w) override;
+  void raiseNative(Win w, bool activate) override;
   void minimizeNative(Win w) override;
   void present(Win w, const Surface& frame, const Rect& dirty) override;
   void setCursor(Cursor c) override;
+  void grabPointer(Win w) override;
   std::uint64_t nowMs() override;
   bool pump(int timeoutMs) override;
   void wake() override;
   Point globalMouse(std::uint32_t& buttons) override;
   Rect desktopRect() override;
   Rect monitorRect(Point screen) override;
+  Rect workArea(Point screen) override;
 
   // Pictures for the cursors that are not the system's own.
   void setCursorPicture(Cursor c, const Surface& picture, Point hotSpot);
   // Reads back a presented pixel (for the smoke test).
   std::uint32_t presentedPixel(Win w, int x, int y);
+  // The X11 window id of a top-level window, 0 elsewhere (for tests that
+  // drive the desktop).
+  unsigned long nativeId(Win w) const;
 
  private:
   SdlBackend() = default;
   void translate(const ::SDL_Event& e);
   Win windowOf(std::uint32_t sdlWindowId) const;
   std::uint32_t modifiers() const;
+  std::uint32_t globalButtons(Point* at = nullptr) const;
+  void watchButtons();
 
   std::map<Win, SDL_Window*> windows_;
   std::map<Cursor, SDL_Cursor*> cursors_;
   std::uint32_t wakeEvent_ = 0;
   std::uint32_t buttons_ = 0;
+  // Focus changes of one batch of events: only the last word counts.
+  Win focusGained_ = 0;
+  bool focusLost_ = false;
+  Win grabWin_ = 0;
+  std::uint32_t polledButtons_ = 0;
 };
 
 }  // namespace t5::plat

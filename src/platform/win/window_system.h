@@ -1,20 +1,40 @@
 #pragma once
 
-// The window system: a tree of window objects with opaque handles, a message
-// queue on the user-interface thread (posts from any thread, synchronous and
-// re-entrant sends, cross-thread sends served in every loop), timers, input
-// routing (capture without implicit grabs, hover and leave tracking, double
-// clicks per window, focus, disabled ancestors), nested modal loops, and
-// painting by composing each top-level window from its windows in z-order.
-// One instance exists per program; the free functions below reach it.
+// The window system: a tree of windows with opaque handles, one message queue
+// on the user-interface thread, timers, input routing, modal loops and
+// painting by composition. One instance exists per program; ws() reaches it.
+//
+// Threads. Everything here belongs to the user-interface thread (the one that
+// built the WindowSystem), except post(), postData() and send()/sendFrom(),
+// which any thread may call. Another thread never runs a handler: its posts
+// are queued and its sends are carried over and answered by whatever loop
+// the user-interface thread is in (run, a modal loop, a menu, a window move).
+//
+// Windows and their handlers. A window's messages go to its Handler. The
+// handler is either lent (create() with a raw pointer: its owner keeps it
+// alive at least as long as the window, or destroys the window first) or
+// owned by the tree (adopt()): the window system deletes it once the window
+// is destroyed and no call into it is still running. A handler is never
+// called after its window was destroyed.
+//
+// Destruction. destroy(w) sends Destroy to w while its children are still
+// alive, then destroys its children (top of the z-order last) and the
+// top-level windows it owns, each the same way; a Destroy handler may
+// destroy other windows, itself included. A destroyed child's area is
+// repainted in its parent. Messages posted to a dead window are dropped (with
+// their postData payload), sends to it return 0, and its timers stop.
+//
+// Capture. A window that holds the mouse capture hears CaptureLost when it
+// loses it for any reason: releaseCapture(), another window taking it, the
+// window or an ancestor being hidden or disabled, a modal loop starting,
+// or the program losing the user's focus. Whoever starts a press or drag on
+// capture ends it on CaptureLost.
 
-#include <deque>
+#include <cstdint>
 #include <functional>
-#include <future>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <span>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +53,7 @@ struct WindowSpec {
   bool dblClicks = true;
   bool taskbar = false;  // top-level: own taskbar entry
   bool topmost = false;  // tooltips
-  bool popup = false;    // menus and tooltips
+  bool popup = false;    // menus and tooltips: never activated, never take the focus
   std::string title;
   std::string className;
 };
@@ -45,18 +65,27 @@ struct PaintContext {
   Rect invalid;  // client coordinates
 };
 
-class WindowSystem : public InputSink {
+class WindowSystem {
  public:
   explicit WindowSystem(std::unique_ptr<Backend> backend);
-  ~WindowSystem() override;
+  // Stops every loop, answers pending cross-thread sends as not delivered and
+  // frees every window without sending it anything more; owned handlers are
+  // deleted.
+  ~WindowSystem();
   WindowSystem(const WindowSystem&) = delete;
   WindowSystem& operator=(const WindowSystem&) = delete;
 
   static WindowSystem* current();
-  Backend& backend() { return *backend_; }
+  Backend& backend();
 
-  // --- window tree ---
-  Win create(const WindowSpec& desc, Handler* handler);
+  // --- the tree ---
+  // Sends Create and Size before it returns; 0 when the parent of a child is
+  // not a window or the window was destroyed while being created.
+  Win create(const WindowSpec& spec, Handler* handler);
+  // Hands the window's handler to the tree, which deletes it after the
+  // window is gone. When w is no longer a window the handler is deleted at
+  // once. The handler must be the one the window was created with.
+  void adopt(Win w, std::unique_ptr<Handler> handler);
   void destroy(Win w);
   bool isWindow(Win w) const;
   Win parentOf(Win w) const;    // the parent of a child, the owner of a top-level
@@ -64,7 +93,7 @@ class WindowSystem : public InputSink {
   bool isChild(Win w) const;
   std::vector<Win> children(Win w) const;  // bottom to top
   std::string className(Win w) const;
-  Handler* handler(Win w) const;
+  Handler* handler(Win w) const;  // null for a dead window
   void setRect(Win w, const Rect& r);
   Rect rect(Win w) const;       // as given: parent client or screen coordinates
   Rect screenRect(Win w) const;
@@ -76,147 +105,105 @@ class WindowSystem : public InputSink {
   void enable(Win w, bool enabled);
   bool isEnabled(Win w) const;
   bool acceptsInput(Win w) const;  // enabled along the whole chain of parents
+  // Children: to the top of their siblings. Top-level windows: above the
+  // others, the windows they own above them, topmost windows above all; the
+  // screen's order follows.
   void raise(Win w);
+  // Parts of the window that are not there: hits and painting go through.
   void setExcluded(Win w, std::vector<Rect> clientRects);
   void setTitle(Win w, std::string title);
   std::string title(Win w) const;
+  Win windowAt(Point screen) const;  // deepest visible window, ignoring enable state
 
   // --- focus, activation, capture, hover, cursor ---
   void setFocus(Win w);
-  Win focus() const { return focus_; }
+  Win focus() const;
+  // Makes a top-level window the active one and raises it. The window that
+  // had the focus inside it when it was last left gets it back (or the
+  // window itself takes it).
   void activate(Win topLevel);
-  Win activeTopLevel() const { return active_; }
+  Win activeTopLevel() const;  // 0 while the user works in another program
   void minimize(Win topLevel);
   void setCapture(Win w);
   void releaseCapture();
-  Win capture() const { return capture_; }
+  Win capture() const;
+  // Asks for MouseLeave when the pointer leaves w and for one MouseHover
+  // after it rests hoverMs inside; both requests end when either arrives.
   void trackMouse(Win w, bool leave, bool hover, int hoverMs = 400);
   void setCursor(Cursor c);
-  Cursor cursor() const { return cursor_; }
-  Point cursorPos();  // screen
-  Win windowAt(Point screen) const;  // deepest visible window, ignoring enable state
-  void beginMove(Win topLevel);      // follows the mouse until its button is released
-  Rect desktopRect() { return backend_->desktopRect(); }
+  Cursor cursor() const;
+  Point cursorPos() const;  // screen, at the last mouse event
+  std::uint32_t modifiers() const;  // Mod flags at the last input event
+  // Follows the mouse with a top-level window until the left button is up.
+  void beginMove(Win topLevel);
+  Rect desktopRect();
   Rect monitorRect(Win w);
+  // Where a pop-up of w goes: the usable part of w's monitor (the primary
+  // monitor's when w is 0).
+  Rect workArea(Win w);
 
   // --- messages ---
   void post(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);  // any thread
-  std::intptr_t send(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);  // any thread
-  std::intptr_t sendEvent(Win w, const Event& e);
+  // Posts with a payload that the queue owns: the handler sees it as lp and
+  // may read it during the call; it is freed afterwards, or unsent when the
+  // window died first.
+  template <class T>
+  void postData(Win w, std::uint32_t id, std::intptr_t wp, std::unique_ptr<T> data) {  // any thread
+    T* raw = data.release();
+    postOwned(w, id, wp, raw, [](void* p) { delete static_cast<T*>(p); });
+  }
+  // On the user-interface thread: calls the handler now. From another
+  // thread: waits for the answer; 0 when it was not delivered.
+  std::intptr_t send(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);
+  // From another thread: the answer, or nothing when the target is not (or
+  // no longer) a window, the window system is quitting or gone, or stop was
+  // requested before the user-interface thread took the message up.
+  std::optional<std::intptr_t> sendFrom(std::stop_token stop, Win w, std::uint32_t id, std::intptr_t wp = 0,
+                                        std::intptr_t lp = 0);
+  // What a message gets when its handler asks for the default (kDefault).
   std::intptr_t defaultProc(Win w, const Event& e);
   void setTimer(Win w, std::uint32_t id, unsigned periodMs);
   void killTimer(Win w, std::uint32_t id);
-  std::uint64_t now() { return backend_->nowMs(); }
+  std::uint64_t now();
 
   // --- loops ---
+  // Every loop serves cross-thread sends, posts, input, due timers and
+  // painting, in that order of priority.
   int run();  // until quit
   void quit(int code);
-  bool quitting() const { return quit_; }
-  // Disables the owner, shows the dialog and dispatches until endModal.
+  bool quitting() const;
+  // Disables the owner (dropping any capture), shows and activates the
+  // dialog and serves the queue until endModal; the owner is then enabled
+  // and activated again. -1 when the dialog died or the program quit.
   std::intptr_t runModal(Win dialog, Win owner);
   void endModal(Win dialog, std::intptr_t result);
-  // Dispatches everything that is ready now (tests and modal loops use it).
+  // Serves everything that is ready now.
   bool processPending();
-  // Runs one iteration; waits at most waitMs when nothing is ready.
+  // One round; waits at most waitMs when nothing is ready. False when the
+  // headless backend has nothing scripted and nothing was served.
   bool processOnce(int waitMs);
-  bool isUiThread() const { return std::this_thread::get_id() == uiThread_; }
+  bool isUiThread() const;
 
   // --- painting ---
   void invalidate(Win w, const Rect* clientRect = nullptr);
   void updateNow(Win w);
   const Surface* frameOf(Win topLevel) const;  // the last composed frame
 
-  // Sees every event delivered to any window before its handler (tooltips).
+  // Sees every message delivered to any window before its handler (tooltips).
   int addHook(std::function<void(Win, const Event&)> hook);
   void removeHook(int id);
-
-  // InputSink
-  void inputMouseMove(Point screen, std::uint32_t mods) override;
-  void inputButton(int button, bool down, Point screen, std::uint32_t mods) override;
-  void inputWheel(int delta, Point screen, std::uint32_t mods) override;
-  void inputKey(int key, bool down, std::uint32_t mods) override;
-  void inputText(std::uint32_t codepoint) override;
-  void inputCloseRequest(Win topLevel) override;
-  void inputExposed(Win topLevel) override;
 
   static constexpr int kDoubleClickMs = 500;
   static constexpr int kDoubleClickDistance = 4;
 
+  struct State;  // the parts, one file each: tree, queue, input, loops, composition
+
  private:
-  struct Window;
-  struct Posted {
-    Win w;
-    std::uint32_t id;
-    std::intptr_t wp, lp;
-  };
-  struct CrossSend {
-    Win w;
-    std::uint32_t id;
-    std::intptr_t wp, lp;
-    std::promise<std::intptr_t> result;
-  };
-  struct Timer {
-    Win w;
-    std::uint32_t id;
-    unsigned period;
-    std::uint64_t due;
-  };
-  struct InputEvent {
-    enum Kind { Move, Button, Wheel, Key, Text, Close, Expose } kind;
-    Point screen;
-    int a = 0;          // button, key or wheel delta
-    bool down = false;
-    std::uint32_t mods = 0;
-    std::uint32_t codepoint = 0;
-    Win w = 0;
-    std::uint64_t time = 0;  // when it happened, for double clicks
-  };
-
-  Window* find(Win w) const;
-  void destroyTree(Win w);
-  void dispatchInput(const InputEvent& e);
-  void deliverMouse(Win target, std::uint32_t id, Point screen, std::uint32_t mods, int wheel = 0);
-  void updateHover(Win target, Point screen);
-  void checkHover();
-  bool fireTimers();
-  void paintDirty();
-  void compose(Win topLevel);
-  void paintTree(Win w, Painter& p, Point origin, const Rect& clip, const Rect& dirty);
-  Rect clientRectIn(Win w, Win topLevel) const;
-  void moveLoop(Win topLevel);
-  std::uint64_t nextTimerDue() const;
-  void notifyHooks(Win w, const Event& e);
-
-  std::unique_ptr<Backend> backend_;
-  std::thread::id uiThread_;
-  std::map<Win, std::unique_ptr<Window>> windows_;
-  std::vector<Win> topLevels_;  // bottom to top
-  Win nextId_ = 1;
-  Win focus_ = 0, active_ = 0, capture_ = 0;
-  Cursor cursor_ = Cursor::Arrow;
-  Win hoverWin_ = 0;  // window under the pointer at the last move
-  Point lastMouse_{};
-  std::uint32_t lastMods_ = 0;
-  struct Click {
-    Win w = 0;
-    int button = 0;
-    std::uint64_t time = 0;
-    Point pt;
-  } lastClick_;
-  std::mutex queueLock_;
-  std::deque<Posted> posted_;
-  std::deque<std::shared_ptr<CrossSend>> crossSends_;
-  std::deque<InputEvent> input_;
-  std::vector<Timer> timers_;
-  std::map<Win, std::intptr_t> modalResults_;
-  bool quit_ = false;
-  int exitCode_ = 0;
-  int modalDepth_ = 0;
-  std::map<int, std::function<void(Win, const Event&)>> hooks_;
-  int nextHook_ = 1;
+  void postOwned(Win w, std::uint32_t id, std::intptr_t wp, void* data, void (*free)(void*));
+  std::unique_ptr<State> s_;
 };
 
-// The current window system's services, for the code above the layer.
+// The current window system, for the code above the layer.
 WindowSystem& ws();
 
 }  // namespace t5::plat
