@@ -53,6 +53,15 @@ void commonOptions(CURL* easy, const std::string& url, std::chrono::milliseconds
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms);
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  // libcurl looks names up on a thread of its own, and by default a transfer
+  // that ends early (a stop, the time-out, the destructor) waits for that
+  // thread, however long the system's resolver takes. A quick exit lets the
+  // lookup go on alone instead: the thread owns everything it touches (its
+  // copy of the name, its result, its end of a socket pair) and frees it
+  // when the lookup returns; nothing of ours is left for it to use. What
+  // remains is that curl_global_cleanup must never run while such a thread
+  // may be alive, and nothing here calls it.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy,
 // all_proxy) as libcurl reads them; https is verified against the system's
 // certificates. Nothing but http and https is ever spoken, redirects are
-// not followed, and every exchange ends within its time-out.
+// not followed, and every exchange ends within its time-out, a name lookup
+// included, however long the system's resolver would take.
 //
 // Threads: get() and probe() run on one thread at a time (usually a
 // background thread, so the window keeps repainting). stop() may be called
 // from any thread at any time while the object lives; the exchange under
 // way ends at once with HttpError::Stopped, and every later one does too.
+// An abandoned name lookup finishes on libcurl's own thread, which frees
+// what it holds; the process must therefore never call curl_global_cleanup.
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/run_cli.h"
 #include "loopback_server.h"
 #include "online/update_check.h"
+#include "platform/preferences.h"
+#include "resolver_seam.h"
 #include "support/json_value.h"
 #include "t5/version.h"
 
@@ -49,6 +53,19 @@ TEST(OnlineCommands, CheckPrintsTheVerdictAndTheRequest) {
     else EXPECT_TRUE(oneLine(r.err));
   }
   EXPECT_EQ(update.requests().size(), 1u);  // the probe that failed asked nothing
+}
+
+TEST(OnlineCommands, CheckEndsWithinTheStoredTimeOutWhileANameHangs) {
+  platform::Preferences prefs(platform::defaultPreferencesPath());
+  prefs.WriteOnlineTimeout(1);
+  const auto started = std::chrono::steady_clock::now();
+  const Result r = runCli({"online", "check", "--service", "http://svc.hang.test/"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  test::releaseHungLookups();
+  std::filesystem::remove(prefs.path());
+  EXPECT_LT(took, 1500ms);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(test::parseJson(r.out)["verdict"].string, "no-access");
 }
 
 TEST(OnlineCommands, LinkPrintsTheAddress) {

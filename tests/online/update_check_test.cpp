@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "loopback_server.h"
+#include "resolver_seam.h"
 #include "support/temp_dir.h"
 
 namespace t5::online {
@@ -180,6 +182,61 @@ TEST(UpdateCheckTask, RunsOnItsOwnThreadAndStopsAtOnce) {
     task.start();
     ASSERT_TRUE(silent.waitForRequests(2, 10s));
   }  // let go while it waits: the destructor stops it
+}
+
+// Name lookups that never answer, as on a network whose name server is gone:
+// the lookup runs on a thread of libcurl's, which must not hold up a stop,
+// the destructor or the time-out.
+class HungLookup : public testing::Test {
+ protected:
+  void TearDown() override { test::releaseHungLookups(); }
+  static std::chrono::milliseconds since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t);
+  }
+};
+
+TEST_F(HungLookup, StopAndLettingGoEndAtOnce) {
+  const OnlineSettings patient = settingsFor("http://svc.hang.test/", 120s);
+  {
+    UpdateCheckTask task(patient, kInputs);
+    task.start();
+    ASSERT_TRUE(test::waitForHungLookups(1, 10s));
+    const auto stopped = std::chrono::steady_clock::now();
+    task.stop();
+    task.wait();
+    EXPECT_LT(since(stopped), 1s);
+    EXPECT_TRUE(task.report().stopped);
+  }
+  auto task = std::make_unique<UpdateCheckTask>(patient, kInputs);
+  task->start();
+  ASSERT_TRUE(test::waitForHungLookups(2, 10s));  // the first lookup is still blocked, on its own
+  const auto letGo = std::chrono::steady_clock::now();
+  task.reset();
+  EXPECT_LT(since(letGo), 1s);
+}
+
+TEST_F(HungLookup, CheckEndsWithinItsTimeOut) {
+  LoopbackServer service(replying(ok("1")));
+  struct Case {
+    const char* name;
+    std::string service, probe;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"the service's name hangs", "http://svc.hang.test/", "", Verdict::NoAccess},
+      {"the probe gets through, the request's lookup hangs", "http://svc.hang.test/", service.url(),
+       Verdict::NotReady},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnlineSettings s = settingsFor(c.service, 1s);
+    s.probeUrl = c.probe;
+    OnlineRequest request;
+    const auto started = std::chrono::steady_clock::now();
+    const CheckReport r = runUpdateCheck(request, s, kInputs);
+    EXPECT_LT(since(started), 1500ms);
+    EXPECT_EQ(r.verdict, c.verdict) << r.detail;
+  }
 }
 
 TEST(OnlineSettings, ComeFromThePreferences) {
