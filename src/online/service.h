@@ -24,9 +24,11 @@ inline constexpr std::chrono::seconds kMaxProbeTimeout{5};
 struct OnlineSettings {
   std::string serviceUrl = platform::kDefaultServiceUrl;
   std::string probeUrl;  // empty: the service's own address
+  // The whole check's: probe, name lookups, connection and reply together.
   std::chrono::milliseconds timeout{std::chrono::seconds(platform::kDefaultOnlineTimeoutSeconds)};
 
   const std::string& probeTarget() const { return probeUrl.empty() ? serviceUrl : probeUrl; }
+  // The most of it the probe may use.
   std::chrono::milliseconds probeTimeout() const;
 };
 

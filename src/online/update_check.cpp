@@ -1,5 +1,6 @@
 #include "update_check.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace t5::online {
@@ -52,7 +53,13 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
     r.detail = service.ok ? "ProbeUrl: " + probe.error : "ServiceUrl: " + service.error;
     return r;
   }
-  const HttpReply reached = request.probe(probe.base, settings.probeTimeout());
+  // One time-out for the whole check: what the probe uses, the request no
+  // longer has.
+  const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
+  const auto timeLeft = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  const HttpReply reached = request.probe(probe.base, std::min(settings.probeTimeout(), timeLeft()));
   if (reached.error == HttpError::Stopped) {
     r.stopped = true;
     return r;
@@ -62,7 +69,13 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
     r.detail = reached.detail;
     return r;
   }
-  const HttpReply reply = request.get(r.requestUrl, settings.timeout);
+  const std::chrono::milliseconds left = timeLeft();
+  if (left.count() <= 0) {
+    r.verdict = Verdict::NotReady;
+    r.detail = "the time-out ran out before the service was asked";
+    return r;
+  }
+  const HttpReply reply = request.get(r.requestUrl, left);
   if (reply.error == HttpError::Stopped) {
     r.stopped = true;
     return r;

@@ -55,8 +55,8 @@ struct CheckReport {
   std::string detail;       // why, when the verdict is NotReady or NoAccess
 };
 
-// The whole exchange, blocking: probe, then ask. Stopping the request ends
-// it early with report.stopped set.
+// The whole exchange, blocking: probe, then ask, both within the settings'
+// one time-out. Stopping the request ends it early with report.stopped set.
 CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& settings, const CheckInputs& inputs);
 
 enum class CheckForm { Startup, Interactive };

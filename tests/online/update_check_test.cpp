@@ -27,6 +27,10 @@ std::string ok(const std::string& body) { return "HTTP/1.0 200 OK\r\nContent-Typ
 
 ServerScript replying(std::string bytes) { return {{{0ms, std::move(bytes)}}}; }
 
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t);
+}
+
 OnlineSettings settingsFor(const std::string& service, std::chrono::milliseconds timeout = 5s) {
   OnlineSettings s;
   s.serviceUrl = service;
@@ -190,9 +194,6 @@ TEST(UpdateCheckTask, RunsOnItsOwnThreadAndStopsAtOnce) {
 class HungLookup : public testing::Test {
  protected:
   void TearDown() override { test::releaseHungLookups(); }
-  static std::chrono::milliseconds since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t);
-  }
 };
 
 TEST_F(HungLookup, StopAndLettingGoEndAtOnce) {
@@ -237,6 +238,19 @@ TEST_F(HungLookup, CheckEndsWithinItsTimeOut) {
     EXPECT_LT(since(started), 1500ms);
     EXPECT_EQ(r.verdict, c.verdict) << r.detail;
   }
+}
+
+// The time-out bounds the whole check: a probe that takes most of it leaves
+// the request only the rest.
+TEST(UpdateCheck, TimeOutCoversProbeAndRequestTogether) {
+  LoopbackServer silent({{}, true});
+  OnlineSettings s = settingsFor(silent.url(), 2s);
+  s.probeUrl = "http://1800.late.test:" + std::to_string(silent.port()) + "/";
+  OnlineRequest request;
+  const auto started = std::chrono::steady_clock::now();
+  const CheckReport r = runUpdateCheck(request, s, kInputs);
+  EXPECT_LT(since(started), 2500ms);
+  EXPECT_EQ(r.verdict, Verdict::NotReady) << r.detail;
 }
 
 TEST(OnlineSettings, ComeFromThePreferences) {
