@@ -48,7 +48,8 @@ int onlineCheck(std::span<const std::string_view> args, Io& io) {
       return usageError(io, "online check", "--unit-version must be four numbers 0 to 255 like 1.1.0.5");
     inputs.unit = fv;
   }
-  platform::Preferences prefs(platform::defaultPreferencesPath());
+  // Only looks: trying a service from a script must not change the user's file.
+  platform::Preferences prefs(platform::defaultPreferencesPath(), platform::Preferences::Access::ReadOnly);
   OnlineSettings settings = readOnlineSettings(prefs);
   if (const auto s = a.get("service")) settings.serviceUrl = std::string(*s);
   if (const auto p = a.get("probe")) settings.probeUrl = std::string(*p);
@@ -81,7 +82,7 @@ int onlineLink(std::span<const std::string_view> args, Io& io) {
     return usageError(io, "online link", wantsSerial ? "register needs --serial" : "--serial is only for register");
   if (!wantsLang && a.has("lang")) return usageError(io, "online link", "--lang is only for manual and language-pack");
 
-  platform::Preferences prefs(platform::defaultPreferencesPath());
+  platform::Preferences prefs(platform::defaultPreferencesPath(), platform::Preferences::Access::ReadOnly);
   LinkParams params;
   if (const auto s = a.get("serial")) {
     if (s->size() > kSerialBytes) return usageError(io, "online link", "--serial holds at most 14 bytes");

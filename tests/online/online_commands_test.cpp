@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "cli/run_cli.h"
 #include "loopback_server.h"
@@ -66,6 +69,42 @@ TEST(OnlineCommands, CheckEndsWithinTheStoredTimeOutWhileANameHangs) {
   EXPECT_LT(took, 1500ms);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(test::parseJson(r.out)["verdict"].string, "no-access");
+}
+
+// The command-line program only looks at the preferences: whatever state
+// the file is in, the commands leave it (or its absence) exactly as it was.
+TEST(OnlineCommands, LeaveThePreferencesAsTheyAre) {
+  LoopbackServer service(replying("0"));
+  const std::string path = platform::defaultPreferencesPath();
+  const std::optional<std::string> files[] = {
+      std::nullopt,
+      "# mine\nHelpActive=0\nHelpLanguage=Italiano\n",
+      "HelpActive=0\n\x01 not a value\nAskReset=1\n",
+  };
+  const std::vector<std::string> commands[] = {
+      {"online", "check", "--service", service.url()},
+      {"online", "link", "manual"},
+      {"online", "link", "login"},
+  };
+  for (const std::optional<std::string>& file : files) {
+    SCOPED_TRACE(file ? *file : "no file");
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    if (file) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << *file;
+    }
+    for (const std::vector<std::string>& args : commands) {
+      const Result r = runCli(args);
+      EXPECT_EQ(r.code, 0) << args[2] << ": " << r.err;
+    }
+    if (file) {
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), *file);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+    }
+  }
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
 TEST(OnlineCommands, LinkPrintsTheAddress) {
