@@ -109,6 +109,21 @@ TEST(WebLinks, OnlyWebAddressesServeAsTheService) {
       {"http://svc.example/#top", nullptr},
       {"http://svc.example/a b", nullptr},
       {"http://svc.example/\xC3\xA9", nullptr},
+      {"http://[::1]:8080/t5", "http://[::1]:8080/t5/"},
+      {"http://svc.example/t5;v=1/~u/a-b_c.d!$&'()*+,=:@%20", "http://svc.example/t5;v=1/~u/a-b_c.d!$&'()*+,=:@%20/"},
+      // Where programs would disagree on the host, or a password would travel in clear.
+      {"http://nothing.invalid\\@127.0.0.1:8080/", nullptr},
+      {"http://svc.example\\t5/", nullptr},
+      {"http://u:secret@svc.example/", nullptr},
+      {"http://@svc.example/", nullptr},
+      {"http://svc%2eexample/", nullptr},
+      {"http://svc.example:99999/", nullptr},
+      {"http://svc.example:8o/", nullptr},
+      // Characters no address may hold as they are.
+      {"http://svc.example/\"<x>\"", nullptr},
+      {"http://svc.example/{a|b}", nullptr},
+      {"http://svc.example/^`", nullptr},
+      {"http://svc.example/100%", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
