@@ -36,6 +36,15 @@ std::size_t utf8Chars(std::string_view s) {
   return n;
 }
 
+// A stored address the user has to mend: which one, where, and why. Its
+// value is not repeated, as it may hold a password or bytes unfit to print.
+int unusablePreference(Io& io, const char* command, const platform::Preferences& prefs, const std::string& name,
+                       const std::string& why) {
+  io.err << "t5dsp-cli " << command << ": the preference " << name << " in '" << oneLine(prefs.path())
+         << "' cannot be used: " << why << "\n";
+  return kExitFailure;
+}
+
 int onlineCheck(std::span<const std::string_view> args, Io& io) {
   static constexpr OptionSpec kOptions[] = {{"unit-version", true}, {"service", true}, {"probe", true}};
   Args a;
@@ -51,11 +60,20 @@ int onlineCheck(std::span<const std::string_view> args, Io& io) {
   // Only looks: trying a service from a script must not change the user's file.
   platform::Preferences prefs(platform::defaultPreferencesPath(), platform::Preferences::Access::ReadOnly);
   OnlineSettings settings = readOnlineSettings(prefs);
-  if (const auto s = a.get("service")) settings.serviceUrl = std::string(*s);
-  if (const auto p = a.get("probe")) settings.probeUrl = std::string(*p);
+  if (const auto s = a.get("service")) {
+    if (const ServiceBase b = serviceBase(*s); !b.ok) return usageError(io, "online check", "--service: " + b.error);
+    settings.serviceUrl = std::string(*s);
+  }
+  if (const auto p = a.get("probe")) {
+    if (const ServiceBase b = serviceBase(*p); !p->empty() && !b.ok)
+      return usageError(io, "online check", "--probe: " + b.error);
+    settings.probeUrl = std::string(*p);
+  }
 
   OnlineRequest request;
   const CheckReport report = runUpdateCheck(request, settings, inputs);
+  if (!report.unusableSetting.empty())
+    return unusablePreference(io, "online check", prefs, report.unusableSetting, report.detail);
   JsonWriter j;
   j.beginObject().key("verdict").value(verdictName(report.verdict)).key("request").value(report.requestUrl).endObject();
   io.out << j.str();
@@ -99,7 +117,15 @@ int onlineLink(std::span<const std::string_view> args, Io& io) {
       params.languageCode = linkLanguageCode(prefs.ReadHelpLanguage(), catalogue);
     }
   }
-  const std::string service = a.has("service") ? std::string(*a.get("service")) : prefs.ReadServiceUrl();
+  std::string service;
+  if (const auto s = a.get("service")) {
+    if (const ServiceBase b = serviceBase(*s); !b.ok) return usageError(io, "online link", "--service: " + b.error);
+    service = std::string(*s);
+  } else {
+    service = prefs.ReadServiceUrl();
+    if (const ServiceBase b = serviceBase(service); !b.ok)
+      return unusablePreference(io, "online link", prefs, "ServiceUrl", b.error);
+  }
   const LinkUrl url = webLinkUrl(service, *link, params);
   if (!url.ok) {
     io.err << "t5dsp-cli online link: " << url.error << "\n";

@@ -19,9 +19,7 @@ std::string checkRequestPath(const CheckInputs& inputs) {
 
 std::string checkRequestUrl(std::string_view serviceUrl, const CheckInputs& inputs) {
   const ServiceBase b = serviceBase(serviceUrl);
-  std::string base = b.ok ? b.base : std::string(serviceUrl);
-  if (!b.ok && (base.empty() || base.back() != '/')) base.push_back('/');
-  return base + checkRequestPath(inputs);
+  return b.ok ? b.base + checkRequestPath(inputs) : std::string();
 }
 
 const char* verdictName(Verdict v) {
@@ -50,7 +48,8 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
   const ServiceBase probe = serviceBase(settings.probeTarget());
   if (!service.ok || !probe.ok) {
     r.verdict = Verdict::NoAccess;
-    r.detail = service.ok ? "ProbeUrl: " + probe.error : "ServiceUrl: " + service.error;
+    r.unusableSetting = service.ok ? "ProbeUrl" : "ServiceUrl";
+    r.detail = service.ok ? probe.error : service.error;
     return r;
   }
   // One time-out for the whole check: what the probe uses, the request no
@@ -91,6 +90,7 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
 
 CheckOutcome outcomeFor(CheckForm form, const CheckReport& report) {
   if (report.stopped) return CheckOutcome::Nothing;
+  if (!report.unusableSetting.empty()) return CheckOutcome::UnusableAddress;
   const bool startup = form == CheckForm::Startup;
   switch (report.verdict) {
     case Verdict::NoAccess: return startup ? CheckOutcome::Nothing : CheckOutcome::ServerAccessError;

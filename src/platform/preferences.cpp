@@ -217,18 +217,32 @@ void Preferences::WriteHelpLanguage(const std::string& name) {
   store("HelpLanguage", cleanText(name, kHelpLanguageMaxChars));
 }
 
-std::string Preferences::readText(const char* name, const char* fallback, int maxChars) {
+std::string Preferences::readText(const char* name, const char* fallback) {
   std::map<std::string, std::string> values;
   load(values);
-  if (const auto it = values.find(name); it != values.end()) return cleanText(it->second, maxChars);
-  store(name, fallback);
-  return fallback;
+  if (const auto it = values.find(name); it != values.end()) return it->second;
+  std::string text = fallback;
+  update([&](std::map<std::string, std::string>& now) {
+    if (const auto it = now.find(name); it != now.end()) {
+      text = it->second;
+      return false;
+    }
+    now[name] = fallback;
+    return true;
+  });
+  return text;
 }
 
-std::string Preferences::ReadServiceUrl() { return readText("ServiceUrl", kDefaultServiceUrl, kUrlMaxChars); }
-void Preferences::WriteServiceUrl(const std::string& url) { store("ServiceUrl", cleanText(url, kUrlMaxChars)); }
-std::string Preferences::ReadProbeUrl() { return readText("ProbeUrl", kDefaultProbeUrl, kUrlMaxChars); }
-void Preferences::WriteProbeUrl(const std::string& url) { store("ProbeUrl", cleanText(url, kUrlMaxChars)); }
+bool Preferences::writeText(const char* name, const std::string& text) {
+  if (text.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) return false;
+  store(name, text);
+  return true;
+}
+
+std::string Preferences::ReadServiceUrl() { return readText("ServiceUrl", kDefaultServiceUrl); }
+bool Preferences::WriteServiceUrl(const std::string& url) { return writeText("ServiceUrl", url); }
+std::string Preferences::ReadProbeUrl() { return readText("ProbeUrl", kDefaultProbeUrl); }
+bool Preferences::WriteProbeUrl(const std::string& url) { return writeText("ProbeUrl", url); }
 int Preferences::ReadOnlineTimeout() { return readInt("OnlineTimeout", kDefaultOnlineTimeoutSeconds); }
 void Preferences::WriteOnlineTimeout(int seconds) { writeInt("OnlineTimeout", seconds); }
 

@@ -68,11 +68,14 @@ class Preferences {
   // At most 40 characters (code points), longer texts are cut.
   std::string ReadHelpLanguage();
   void WriteHelpLanguage(const std::string& name);
-  // At most 500 characters each; the caller checks that they are web addresses.
+  // Stored and returned exactly as given, never cut or cleaned: the caller
+  // checks that they are web addresses (of at most kUrlMaxChars) and refuses
+  // them whole otherwise. A text the file cannot hold (a line break, a zero
+  // byte) is not stored: false.
   std::string ReadServiceUrl();
-  void WriteServiceUrl(const std::string& url);
+  bool WriteServiceUrl(const std::string& url);
   std::string ReadProbeUrl();
-  void WriteProbeUrl(const std::string& url);
+  bool WriteProbeUrl(const std::string& url);
   // Seconds an online exchange may take; the caller bounds it.
   int ReadOnlineTimeout();
   void WriteOnlineTimeout(int seconds);
@@ -86,7 +89,8 @@ class Preferences {
  private:
   int readInt(const char* name, int fallback);
   void writeInt(const char* name, int value);
-  std::string readText(const char* name, const char* fallback, int maxChars);
+  std::string readText(const char* name, const char* fallback);
+  bool writeText(const char* name, const std::string& text);
   void store(const char* name, const std::string& value);
   // Under the lock: loads the values, lets change edit them, and writes them
   // back when it returns true.

@@ -107,6 +107,23 @@ TEST(OnlineCommands, LeaveThePreferencesAsTheyAre) {
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
+TEST(OnlineCommands, UnusableStoredAddressIsNamed) {
+  const std::string path = platform::defaultPreferencesPath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << "ServiceUrl=http://u:secret@svc.example/\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"online", "check"}, {"online", "link", "login"}}) {
+    const Result r = runCli(args);
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(oneLine(r.err));
+    EXPECT_NE(r.err.find("ServiceUrl"), std::string::npos);
+    EXPECT_EQ(r.err.find("secret"), std::string::npos);
+  }
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
 TEST(OnlineCommands, LinkPrintsTheAddress) {
   const std::string svc = "http://svc.example/index.php?r=";
   struct Case {
@@ -155,7 +172,7 @@ TEST(OnlineCommands, BadUsageIsOneLine) {
       {{"online", "link", "login", "--lang", "en"}, 2},
       {{"online", "link", "manual", "--lang", "en-GB"}, 2},
       {{"online", "link", "manual", "--lang", ""}, 2},
-      {{"online", "link", "login", "--service", "file:///etc/passwd"}, 1},
+      {{"online", "link", "login", "--service", "file:///etc/passwd"}, 2},
   };
   for (const Case& c : cases) {
     const Result r = runCli(c.args);

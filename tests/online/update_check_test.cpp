@@ -116,7 +116,7 @@ TEST(UpdateCheck, UnreachableServiceIsNeverAsked) {
   struct Case {
     std::string service, probe;
   };
-  const Case cases[] = {{service.url(), closed}, {closed, ""}, {"ftp://svc.example/", ""}};
+  const Case cases[] = {{service.url(), closed}, {closed, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service + " probed at " + c.probe);
     OnlineSettings s = settingsFor(c.service);
@@ -127,6 +127,39 @@ TEST(UpdateCheck, UnreachableServiceIsNeverAsked) {
     EXPECT_FALSE(r.detail.empty());
     EXPECT_EQ(outcomeFor(CheckForm::Startup, r), CheckOutcome::Nothing);
     EXPECT_EQ(outcomeFor(CheckForm::Interactive, r), CheckOutcome::ServerAccessError);
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+// A stored address that cannot be used is a setting to mend, not a network
+// fault: it is never altered to fit, nothing is sent, and both forms say
+// which setting it is.
+TEST(UpdateCheck, UnusableStoredAddressIsNamed) {
+  LoopbackServer service(replying(ok("1")));
+  const std::string live = service.url();
+  const std::string spliced = "http://127.0.0.\x01" "1:" + std::to_string(service.port()) + "/";
+  struct Case {
+    std::string file;
+    const char* setting;
+  };
+  const Case cases[] = {
+      {"ServiceUrl=" + spliced + "\n", "ServiceUrl"},
+      {"ServiceUrl=" + live + std::string(501 - live.size(), 'a') + "\n", "ServiceUrl"},
+      {"ServiceUrl=ftp://svc.example/\n", "ServiceUrl"},
+      {"ServiceUrl=" + live + "\nProbeUrl=http://probe.example/a b\n", "ProbeUrl"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.put("preferences", c.file);
+    platform::Preferences prefs(path, platform::Preferences::Access::ReadOnly);
+    const OnlineSettings s = readOnlineSettings(prefs);
+    OnlineRequest request;
+    const CheckReport r = runUpdateCheck(request, s, kInputs);
+    EXPECT_EQ(r.unusableSetting, c.setting);
+    EXPECT_FALSE(r.detail.empty());
+    EXPECT_EQ(outcomeFor(CheckForm::Startup, r), CheckOutcome::UnusableAddress);
+    EXPECT_EQ(outcomeFor(CheckForm::Interactive, r), CheckOutcome::UnusableAddress);
   }
   EXPECT_TRUE(service.requests().empty());
 }
@@ -275,6 +308,10 @@ TEST(OnlineSettings, ComeFromThePreferences) {
   EXPECT_EQ(chosen.probeTarget(), "http://probe.example.org/");
   EXPECT_EQ(chosen.timeout, 3s);
   EXPECT_EQ(chosen.probeTimeout(), 3s);
+
+  // The file holds one value a line: a text that would add a line is refused.
+  EXPECT_FALSE(prefs.WriteServiceUrl("http://svc.example/\nHelpActive=0"));
+  EXPECT_EQ(readOnlineSettings(prefs).serviceUrl, "https://updates.example.net/t5");
 
   for (const int seconds : {0, -4, 121}) {
     prefs.WriteOnlineTimeout(seconds);
