@@ -137,6 +137,8 @@ TEST(OnlineCommands, LinkPrintsTheAddress) {
        svc + "extern/register&model=78260000&serial=A%26B%23%25"},
       {{"manual", "--lang", "p&=?", "--service", "http://svc.example"},
        svc + "extern/manual&model=78260000&lang=p%26%3D%3F"},
+      {{"manual", "--lang", "\xE6\x97\xA5\xE6\x9C\xAC", "--service", "http://svc.example"},
+       svc + "extern/manual&model=78260000&lang=%E6%97%A5%E6%9C%AC"},
       {{"language-pack", "--service", "http://svc.example"}, svc + "extern/language_pack&model=78260000&lang=en"},
       {{"tutorial", "--service", "http://svc.example"}, svc + "extern/tutorial&model=78260000"},
   };
@@ -173,10 +175,22 @@ TEST(OnlineCommands, BadUsageIsOneLine) {
       {{"online", "link", "manual", "--lang", "en-GB"}, 2},
       {{"online", "link", "manual", "--lang", ""}, 2},
       {{"online", "link", "login", "--service", "file:///etc/passwd"}, 2},
+      // Numbers are plain digits; codes are text; a serial must leave something to send.
+      {{"online", "check", "--unit-version", "+1.1e1.0.5"}, 2},
+      {{"online", "check", "--unit-version", "-0.0.0.0"}, 2},
+      {{"online", "check", "--unit-version", "1.1.0.5 "}, 2},
+      {{"online", "link", "manual", "--lang", std::string(1000, '\x80')}, 2},
+      {{"online", "link", "manual", "--lang", "e\x01"}, 2},
+      {{"online", "link", "manual", "--lang", "\xC3"}, 2},
+      {{"online", "link", "register", "--serial", ""}, 2},
+      {{"online", "link", "register", "--serial", "\xFF" "ABC"}, 2},
+      // A refused address is never repeated in the output.
+      {{"online", "check", "--service", "http://\xFF\xFE/"}, 2},
+      {{"online", "check", "--probe", "http://u:pw@probe.example/"}, 2},
   };
   for (const Case& c : cases) {
     const Result r = runCli(c.args);
-    SCOPED_TRACE(c.args.back());
+    SCOPED_TRACE(testing::PrintToString(c.args.back()));
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(oneLine(r.err)) << r.err;
