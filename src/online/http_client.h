@@ -24,6 +24,8 @@ namespace t5::online {
 
 // The service answers with a few bytes; anything longer is not its answer.
 inline constexpr std::size_t kMaxReplyBytes = 4096;
+// Nor does it need more header than this (every line of every reply).
+inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 
 enum class HttpError {
   None,      // a reply arrived: see status and body
@@ -33,8 +35,8 @@ enum class HttpError {
   Connect,   // no connection could be made
   Timeout,   // the time-out ran out
   NoReply,   // the server closed without answering
-  TooLarge,  // the body exceeded kMaxReplyBytes
-  Failed,    // anything else (TLS, protocol, out of memory)
+  TooLarge,  // the body exceeded kMaxReplyBytes, or the header kMaxHeaderBytes
+  Failed,    // anything else (TLS, protocol, two lengths that disagree, out of memory)
 };
 
 struct HttpReply {

@@ -63,8 +63,11 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
     ServerScript script;
     std::chrono::milliseconds timeout;
     Verdict verdict;
+    const char* detail = nullptr;  // a word the reason must hold
   };
   const std::string head = ok("");
+  std::string manyLines;
+  for (int i = 0; i < 20; ++i) manyLines += "X-Line: " + std::string(1000, 'a') + "\r\n";
   const Case cases[] = {
       {"up to date", replying(ok("0")), 5s, Verdict::None},
       {"update available", replying(ok("1")), 5s, Verdict::Update},
@@ -80,6 +83,12 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
       {"reply beyond the limit", replying(ok(std::string(kMaxReplyBytes, 'x') + "1")), 5s, Verdict::NotReady},
       {"length given, connection kept open", {{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1"}}, true}, 5s,
        Verdict::Update},
+      {"two lengths that disagree", replying("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n01"), 5s,
+       Verdict::NotReady, "length"},
+      {"one header line of 200 KB", replying("HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n1"),
+       5s, Verdict::NotReady, "header"},
+      {"20 KB of header lines", replying("HTTP/1.1 200 OK\r\n" + manyLines + "\r\n1"), 5s, Verdict::NotReady,
+       "header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +96,7 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
     OnlineRequest request;
     const CheckReport r = runUpdateCheck(request, settingsFor(server.url(), c.timeout), kInputs);
     EXPECT_EQ(r.verdict, c.verdict) << r.detail;
+    if (c.detail) EXPECT_NE(r.detail.find(c.detail), std::string::npos) << r.detail;
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.requestUrl, server.url() + kPath);
     const std::vector<std::string> heads = server.requests();
