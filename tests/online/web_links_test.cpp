@@ -192,13 +192,16 @@ TEST(UrlOpener, StartsWithOnlyTheStandardStreamsAndDefaultSignals) {
   // Below 10 only: the shell keeps the script it runs at 10 and above.
   std::string inherited;
   for (int fd = 3; fd < 10; ++fd)
-    if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC)) inherited += " " + std::to_string(fd);
-  const std::string checker = dir.put("checker",
-                                      "#!/bin/sh\n"
-                                      "for fd in" + inherited + "; do [ -e /proc/$$/fd/$fd ] && exit 10; done\n"
-                                      "while read -r name mask; do\n"
-                                      "  case $name in SigBlk:|SigIgn:) [ $((0x$mask & 0xa00)) -eq 0 ] || exit 11;; esac\n"
-                                      "done < /proc/$$/status\n");
+    if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC))
+      inherited += " " + std::to_string(fd);
+  // 0xa00: the bits of SIGUSR1 and SIGUSR2 in the masks the kernel shows.
+  const std::string checker =
+      dir.put("checker",
+              "#!/bin/sh\n"
+              "for fd in" + inherited + "; do [ -e /proc/$$/fd/$fd ] && exit 10; done\n"
+              "while read -r name mask; do\n"
+              "  case $name in SigBlk:|SigIgn:) [ $((0x$mask & 0xa00)) -eq 0 ] || exit 11;; esac\n"
+              "done < /proc/$$/status\n");
   std::filesystem::permissions(checker, std::filesystem::perms::owner_all);
 
   sigset_t usr1, before;
