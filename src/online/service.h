@@ -32,7 +32,8 @@ struct OnlineSettings {
   std::chrono::milliseconds probeTimeout() const;
 };
 
-// The settings as stored; a time-out outside 1 to 120 s counts as the default.
+// The settings as stored: the addresses exactly as written (serviceBase
+// judges them), a time-out outside 1 to 120 s counts as the default.
 OnlineSettings readOnlineSettings(platform::Preferences& prefs);
 
 // A service address checked and made ready for joining: http or https, a
