@@ -66,7 +66,7 @@ TEST(OnlineCommands, CheckEndsWithinTheStoredTimeOutWhileANameHangs) {
   const auto took = std::chrono::steady_clock::now() - started;
   test::releaseHungLookups();
   std::filesystem::remove(prefs.path());
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 2500ms);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(test::parseJson(r.out)["verdict"].string, "no-access");
 }

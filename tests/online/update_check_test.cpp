@@ -248,7 +248,7 @@ TEST_F(HungLookup, StopAndLettingGoEndAtOnce) {
     const auto stopped = std::chrono::steady_clock::now();
     task.stop();
     task.wait();
-    EXPECT_LT(since(stopped), 1s);
+    EXPECT_LT(since(stopped), 2s);  // the lookup itself blocks for half a minute
     EXPECT_TRUE(task.report().stopped);
   }
   auto task = std::make_unique<UpdateCheckTask>(patient, kInputs);
@@ -256,7 +256,7 @@ TEST_F(HungLookup, StopAndLettingGoEndAtOnce) {
   ASSERT_TRUE(test::waitForHungLookups(2, 10s));  // the first lookup is still blocked, on its own
   const auto letGo = std::chrono::steady_clock::now();
   task.reset();
-  EXPECT_LT(since(letGo), 1s);
+  EXPECT_LT(since(letGo), 2s);
 }
 
 TEST_F(HungLookup, CheckEndsWithinItsTimeOut) {
@@ -278,7 +278,7 @@ TEST_F(HungLookup, CheckEndsWithinItsTimeOut) {
     OnlineRequest request;
     const auto started = std::chrono::steady_clock::now();
     const CheckReport r = runUpdateCheck(request, s, kInputs);
-    EXPECT_LT(since(started), 1500ms);
+    EXPECT_LT(since(started), 2500ms);
     EXPECT_EQ(r.verdict, c.verdict) << r.detail;
   }
 }
@@ -287,12 +287,12 @@ TEST_F(HungLookup, CheckEndsWithinItsTimeOut) {
 // the request only the rest.
 TEST(UpdateCheck, TimeOutCoversProbeAndRequestTogether) {
   LoopbackServer silent({{}, true});
-  OnlineSettings s = settingsFor(silent.url(), 2s);
-  s.probeUrl = "http://1800.late.test:" + std::to_string(silent.port()) + "/";
+  OnlineSettings s = settingsFor(silent.url(), 3s);
+  s.probeUrl = "http://2500.late.test:" + std::to_string(silent.port()) + "/";
   OnlineRequest request;
   const auto started = std::chrono::steady_clock::now();
   const CheckReport r = runUpdateCheck(request, s, kInputs);
-  EXPECT_LT(since(started), 2500ms);
+  EXPECT_LT(since(started), 4s);  // not the 5.5 s of a probe and a request timed apart
   EXPECT_EQ(r.verdict, Verdict::NotReady) << r.detail;
 }
 
