@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace t5::platform {
 namespace {
@@ -71,33 +72,81 @@ TEST(Preferences, ResetDefaultAnswersAsksEveryQuestionAgain) {
   EXPECT_EQ(p.ReadCheckOnStartup(), 0);  // not an answer
 }
 
-TEST(Preferences, DamagedOrUnreadableFileGivesDefaultsAndIsReplaced) {
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A damaged line is skipped when reading and kept as it was when the file is
+// written again: neither a first read nor a write costs the user a value.
+TEST(Preferences, DamagedLinesCostNoOtherValue) {
   PrefsDir d;
-  fs::create_directories(fs::path(d.file()).parent_path());
-  {
-    std::ofstream out(d.file(), std::ios::binary);
-    out << "AskReset=1\n\x01\x02 garbage without equals\nHelpActive=0\n";
+  const std::string damaged[] = {
+      "\x01\x02 garbage without equals",
+      "Help Active=1",
+      std::string("AskEqLink=1\0tail", 16),
+  };
+  for (const std::string& bad : damaged) {
+    SCOPED_TRACE(testing::PrintToString(bad));
+    putFile(d.file(), "AskReset=1\n" + bad + "\r\nHelpActive=0\n");
+    Preferences p(d.file());
+    EXPECT_EQ(p.ReadAsk(AskValue::Reset), 1);
+    EXPECT_EQ(p.ReadAsk(AskValue::EqLink), -1);  // missing: stores the default
+    p.WriteCheckOnStartup(0);
+    EXPECT_EQ(p.ReadAsk(AskValue::Reset), 1);
+    EXPECT_EQ(p.ReadHelpActive(), 0);
+    EXPECT_EQ(p.ReadCheckOnStartup(), 0);
+    EXPECT_NE(fileText(d.file()).find(bad + "\r\n"), std::string::npos);  // for the user to mend
   }
-  Preferences p(d.file());
-  EXPECT_EQ(p.ReadAsk(AskValue::Reset), -1);
-  EXPECT_EQ(p.ReadHelpActive(), 1);
-  std::map<std::string, std::string> v;
-  ASSERT_TRUE(p.load(v));  // rewritten whole by the first read
-  EXPECT_EQ(v.count("AskReset"), 1u);
 
   // One bad number only loses that value.
-  {
-    std::ofstream out(d.file(), std::ios::binary);
-    out << "AskReset=yes\nHelpActive=0\n";
-  }
+  putFile(d.file(), "AskReset=yes\nHelpActive=0\n");
+  Preferences p(d.file());
   EXPECT_EQ(p.ReadAsk(AskValue::Reset), -1);
   EXPECT_EQ(p.ReadHelpActive(), 0);
+}
+
+// A file that is there but cannot be read (here: far larger than any
+// preferences) gives the defaults and is never written over.
+TEST(Preferences, UnreadableFileIsLeftAlone) {
+  PrefsDir d;
+  const std::string text = "HelpActive=0\n#" + std::string(70 * 1024, '-') + "\n";
+  putFile(d.file(), text);
+  Preferences p(d.file());
+  EXPECT_EQ(p.ReadHelpActive(), 1);
+  p.WriteAsk(AskValue::Reset, 1);
+  EXPECT_EQ(p.ReadAsk(AskValue::Reset), -1);
+  EXPECT_EQ(fileText(d.file()), text);
 
   // A path that cannot be a file: defaults, no crash, writes dropped.
   Preferences broken((d.dir / "t5dsp" / "preferences" / "nested").string());
   broken.WriteAsk(AskValue::Reset, 1);
   EXPECT_EQ(broken.ReadAsk(AskValue::Reset), -1);
   EXPECT_EQ(Preferences("").ReadHelpActive(), 1);
+}
+
+// What a tool that only looks uses: stored values or defaults, and the file,
+// its folder and its lock are never created or changed.
+TEST(Preferences, ReadOnlyViewNeverWrites) {
+  PrefsDir d;
+  Preferences look(d.file(), Preferences::Access::ReadOnly);
+  EXPECT_EQ(look.ReadHelpActive(), 1);
+  EXPECT_EQ(look.ReadHelpLanguage(), "");
+  look.WriteAsk(AskValue::Reset, 1);
+  EXPECT_FALSE(fs::exists(fs::path(d.file()).parent_path()));
+
+  Preferences(d.file()).WriteAsk(AskValue::Reset, 0);
+  const std::string text = fileText(d.file());
+  EXPECT_EQ(look.ReadAsk(AskValue::Reset), 0);
+  EXPECT_EQ(look.ReadCheckOnStartup(), 1);
+  look.WriteHelpActive(0);
+  EXPECT_EQ(look.ReadHelpActive(), 1);
+  EXPECT_EQ(fileText(d.file()), text);
 }
 
 // Seven programs at once, each answering one question and reading another's
