@@ -76,9 +76,9 @@ bool crossoverStored(const CrossoverBlock& x, bool mayBeCleared) {
       total > kMaxDelaySamples)
     return false;
   if (!isFlag(x.lrLink) || !isFlag(x.invertPhase)) return false;
-  // The unit builds both halves of what it is sent: a band pass turned
-  // inside out silences the output, and a Linkwitz side of 6 or 18 dB is a
-  // filter the unit cannot build while the chart shows one.
+  // The editor keeps these relations: a band pass turned inside out
+  // silences the output, and a Linkwitz side in use of 6 or 18 dB is a
+  // filter the unit cannot build, so the setting shown would never reach it.
   if (!crossoverRelationsValid(x)) return false;
   if (x.sectionCount < 0 || x.sectionCount > kCrossoverSectionCapacity) return false;
   for (const BiquadSection& s : x.sections)

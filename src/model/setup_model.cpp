@@ -177,9 +177,10 @@ void SetupModel::applyDefaults(ChannelRecord& r, int output, int position, int t
       break;
     default:
       // A type the vocabulary does not know (the unit's map has room for
-      // more) keeps its crossover; one that never held a setting starts
-      // from the editor's.
-      if (!crossoverSettingValid(x)) setEditorDefaults(x);
+      // more) keeps its crossover, made Linkwitz as above the way the model
+      // menu makes it; one that never held a setting starts from the editor's.
+      if (crossoverRowsValid(x)) makeCrossoverSettingValid(x);
+      else setEditorDefaults(x);
       break;
   }
   if (filter != -1) {

@@ -437,6 +437,17 @@ TEST(SetupFile, WhatTheProgramHoldsItLoadsAgain) {
          s.model.applyUnitChannelMap(map);
        },
        [=](auto& s) { return x(s, 7).filterType == FilterType::BandPass && x(s, 7).hiPassFreq == 80.0f; }},
+      {"an unknown type given to a Butterworth 18 dB band pass",
+       [](t5::Setup& s) {
+         for (int p = 0; p < 2; ++p) {
+           CrossoverBlock& b = s.model.record(p, 2).crossover;
+           b.butterworth = 1;
+           b.modelCmd = 40025;
+           setSlope(b, true, 18);
+         }
+         s.model.assignSpeaker(2, SpeakerPosition::FrontLeft, 9, -1);
+       },
+       [=](auto& s) { return x(s, 2).filterType == FilterType::BandPass && x(s, 2).loPassSlope == 12.0f; }},
       {"the unit's map gives an output type 7",
        [](t5::Setup& s) {
          std::array<SetupModel::UnitMapEntry, kOutputCount> map;
