@@ -34,7 +34,11 @@ class DeviceEvents {
 
   // Worker results.
   virtual void syncReadRequested(bool retry) { (void)retry; }
-  virtual void syncReadDone(bool success) { (void)success; }
+  // readSerial: the job's JobFlags::readSerial when it started.
+  virtual void syncReadDone(bool success, int readSerial) {
+    (void)success;
+    (void)readSerial;
+  }
   virtual void firmwareDone(bool success) { (void)success; }
   // Finalize: failed, else the unit's two status bytes.
   virtual void finalizeDone(bool failed, std::uint8_t status1, std::uint8_t status2) {

@@ -106,7 +106,9 @@ bool HidDevice::openPort(bool loaderMode, bool notify) {
   identifyResult_ = identify(notify) ? 1 : 0;
   if (identifyResult_ == 0) {
     openFailure_ = mismatch_ ? OpenFailure::WrongMode : OpenFailure::NotIdentified;
-    close(notify);
+    // A unit in the wrong mode was rejected, not lost: the mismatch is all
+    // its owner hears.
+    close(notify && mismatch_ == 0);
     return false;
   }
   openFailure_ = OpenFailure::None;
@@ -351,13 +353,13 @@ bool HidDevice::reopenAfterArrival(int programMajor, int programMinor, int& vers
   keepAliveCounter_ = 0;
   loaderConnection_ = false;
   if (!identify(true)) {
-    close(true);
+    close(mismatch_ == 0);
     return false;
   }
   if (!rescue_) {
     versionResult = compareVersion(programMajor, programMinor);
     if (versionResult != 1) {
-      close(true);
+      close(false);
       if (events_) events_->versionMismatch(versionResult);
       return false;
     }

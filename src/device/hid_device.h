@@ -52,6 +52,9 @@ class HidDevice {
   bool pause(int ms) const;
 
   bool findDevice();
+  // With notify, a failure is reported as a loss, except when the unit was
+  // rejected for its mode or version: versionMismatch is then all that is
+  // reported, so nobody is offered to reconnect a unit just refused.
   bool open(bool notify, bool loaderMode);
   bool close(bool notify);
   bool identify(bool notify);

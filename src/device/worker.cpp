@@ -85,7 +85,7 @@ void Worker::idlePass(TransferContext& c) {
 void Worker::rescuePass() {
   if (jobs_.readJob && !jobs_.readDone) {
     jobs_.readJob = 0;
-    events_.syncReadDone(false);
+    events_.syncReadDone(false, jobs_.readSerial);
   }
   if (jobs_.writeJob) {
     jobs_.writeJob = 0;
@@ -130,7 +130,8 @@ void Worker::run() {
     if (!rescue) {
       const int version = d.compareVersion(major, minor);
       if (version != 1) {
-        d.close(true);
+        // Rejected, not lost: the mismatch is the only report.
+        d.close(false);
         stopAfterOpen = true;
         events_.versionMismatch(version);
       } else {
@@ -138,6 +139,8 @@ void Worker::run() {
         events_.syncReadRequested(false);
       }
     }
+  } else if (d.lastOpenFailure() == HidDevice::OpenFailure::WrongMode) {
+    stopAfterOpen = true;  // the unit runs the other program; the mismatch was reported
   }
 
   while (!stopAfterOpen && !jobs_.stopWorker) {
@@ -151,7 +154,7 @@ void Worker::run() {
         if (version == 1) {
           connected();
         } else {
-          d.close(true);
+          d.close(false);
           events_.versionMismatch(version);
         }
       }
@@ -171,15 +174,20 @@ void Worker::run() {
       bool sentAny = false;
       if (open) wizardStep(c, sentAny);
     } else if (jobs_.readJob) {
+      const int serial = jobs_.readSerial;
       if (!open) {
         jobs_.readJob = 0;
-        events_.syncReadDone(false);
+        events_.syncReadDone(false, serial);
       } else if (jobs_.readDone) {
         d.pause(t.workerPaceMs);
         d.keepAlive();
       } else if (d.pause(t.readBackPauseMs)) {
         ReadBackResult r;
         const bool ok = readBack(c, r);
+        // A read the user interface gave up (or replaced by a new one)
+        // meanwhile is dropped whole: its result is not kept, nothing is
+        // reported, and the writes stay held.
+        if (!jobs_.readJob || jobs_.readSerial != serial) continue;
         if (ok) {
           std::scoped_lock l(resultLock_);
           readBack_ = r;
@@ -188,7 +196,7 @@ void Worker::run() {
         // (clearing every change flag) before it ends the read job.
         if (ok) writesHeld_ = false;
         jobs_.readDone = 1;
-        events_.syncReadDone(ok);
+        events_.syncReadDone(ok, serial);
       }
     } else if (jobs_.writeJob) {
       if (!open) {

@@ -31,6 +31,10 @@ namespace t5::device {
 struct JobFlags {
   std::atomic<int> readJob{0};
   std::atomic<int> readDone{0};
+  // Raised by the user interface before each read job it starts; a read is
+  // reported with the number it ran under, and dropped when the number
+  // changed or readJob was cleared while it ran.
+  std::atomic<int> readSerial{0};
   std::atomic<int> writeJob{0};
   std::atomic<int> writeWithWizardConfig{0};
   std::atomic<int> wizardJob{0};

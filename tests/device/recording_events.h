@@ -2,6 +2,7 @@
 
 // Records what the transport and the worker report, for tests to wait on.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,7 +24,10 @@ class RecordingEvents : public DeviceEvents {
   void versionMismatch(int r) override { add("mismatch" + std::to_string(r)); }
   void expansionChanged(int e) override { add("expansion" + std::to_string(e)); }
   void syncReadRequested(bool) override { add("sync-read"); }
-  void syncReadDone(bool ok) override { add(ok ? "read-ok" : "read-failed"); }
+  void syncReadDone(bool ok, int serial) override {
+    add(ok ? "read-ok" : "read-failed");
+    lastReadSerial = serial;
+  }
   void firmwareDone(bool ok) override { add(ok ? "firmware-ok" : "firmware-failed"); }
   void finalizeDone(bool failed, std::uint8_t s1, std::uint8_t) override {
     add(failed ? "finalize-failed" : "finalize-" + std::to_string(s1));
@@ -33,6 +37,7 @@ class RecordingEvents : public DeviceEvents {
     add(std::string(ok ? "test-ok" : "test-failed") + std::to_string(status));
   }
   void wizardFinishedApplied() override { add("wizard-finished"); }
+  std::atomic<int> lastReadSerial{-1};
 
   bool waitFor(const std::string& e, int ms = 5000) {
     std::unique_lock l(m_);
