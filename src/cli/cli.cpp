@@ -42,12 +42,24 @@ constexpr CommandInfo kCommands[] = {
      cmdFirmware},
     {"device",
      "device info | device read -o FILE | device write FILE [--finalize] | device reset\n"
-     "  device firmware IMAGE [--rescue]      each with [--simulated-unit[=STATEFILE]]\n"
-     "      Talks to the T5 DSP on USB, or to the simulated unit (whose finalized setup\n"
-     "      and firmware survive in STATEFILE). Without a unit: exit 1, \"T5 DSP not found.\"\n"
-     "      One program at a time should talk to the unit: every program that has it open\n"
-     "      hears every reply it sends.",
+     "  device firmware IMAGE [--rescue]\n"
+     "      each with [--simulated-unit[=STATEFILE] | --unit-socket PATH] [--packet-log FILE]\n"
+     "      Talks to the T5 DSP on USB, to the simulated unit (whose finalized setup and\n"
+     "      firmware survive in STATEFILE), or to a simulated unit that sim serve offers at\n"
+     "      PATH. --packet-log writes every report exchanged, one line each: seconds,\n"
+     "      > to the unit or < from it, the command, the 64 bytes in hex. Without a unit:\n"
+     "      exit 1, \"T5 DSP not found.\" One program at a time should talk to the unit:\n"
+     "      every program that has it open hears every reply it sends.",
      cmdDevice},
+    {"sim",
+     "sim serve --socket PATH [--state FILE] [--firmware-version A.B.C.D] [--loader] [--no-expansion]\n"
+     "  sim unplug --socket PATH | sim plug --socket PATH\n"
+     "      Serves one simulated T5 DSP at a Unix socket until SIGINT or SIGTERM (a power\n"
+     "      cut), for t5dsp and device commands given --unit-socket PATH; prints one JSON\n"
+     "      line once it serves. The socket's folder must be yours and writable by you\n"
+     "      alone; other users are refused. unplug and plug pull and reinsert its cable:\n"
+     "      the unit keeps running, the programs see a removal and an arrival.",
+     cmdSim},
     {"lang",
      "lang check FILE | lang list [FOLDER]\n"
      "      Whether a language file is accepted, and if not the first rule it breaks; or\n"

@@ -31,6 +31,7 @@ int cmdExportCoeffs(std::span<const std::string_view> args, Io& io);
 int cmdDevice(std::span<const std::string_view> args, Io& io);
 int cmdLang(std::span<const std::string_view> args, Io& io);
 int cmdOnline(std::span<const std::string_view> args, Io& io);
+int cmdSim(std::span<const std::string_view> args, Io& io);
 
 // Reports a usage error in one line and returns the usage exit code.
 int usageError(Io& io, std::string_view command, std::string_view message);

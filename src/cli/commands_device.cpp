@@ -1,5 +1,6 @@
 // Device jobs against the real unit or, with --simulated-unit, the simulated one.
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +16,9 @@
 #include "json_writer.h"
 #include "model/setup_file.h"
 #include "platform/file_io.h"
-#include "platform/hidapi_port.h"
 #include "setup_io.h"
 #include "sim/simulated_unit.h"
+#include "sim/unit_port.h"
 #include "t5/version.h"
 
 namespace t5::cli {
@@ -67,13 +68,24 @@ std::string versionString(const std::array<std::uint8_t, 4>& v) {
 
 // The port, the connection and the events of one command.
 struct Session {
-  std::unique_ptr<platform::HidPort> port;
+  std::unique_ptr<sim::UnitPort> unit;
+  platform::HidPort* port = nullptr;
   sim::SimulatedUnit* simulated = nullptr;
   std::unique_ptr<CliEvents> events;
   std::unique_ptr<HidDevice> device;
 };
 
-constexpr OptionSpec kUnitOptions[] = {{"simulated-unit", false, 0, true}, {"rescue", false}};
+// How the unit is reached (see sim/unit_port.h); every device command takes
+// these and its own.
+template <std::size_t N>
+constexpr std::array<OptionSpec, 3 + N> withUnitOptions(const OptionSpec (&own)[N]) {
+  std::array<OptionSpec, 3 + N> all{
+      {{"simulated-unit", false, 0, true}, {"unit-socket", true}, {"packet-log", true}}};
+  for (std::size_t i = 0; i < N; ++i) all[3 + i] = own[i];
+  return all;
+}
+constexpr OptionSpec kRescueOption[] = {{"rescue", false}};
+constexpr auto kUnitOptions = withUnitOptions(kRescueOption);
 
 // Stray words are refused: a state file given as "--simulated-unit FILE"
 // would otherwise leave the simulated unit without it.
@@ -88,22 +100,25 @@ int refusePositionals(Args& a, Io& io, std::string_view command) {
 int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
   device::Timing timing;
   const bool rescue = a.has("rescue");
-  if (a.has("simulated-unit")) {
-    sim::UnitConfig cfg;
-    cfg.stateFile = std::string(a.get("simulated-unit").value_or(""));
-    if (rescue) cfg.loaderMode = true;
-    auto unit = std::make_unique<sim::SimulatedUnit>(cfg);
-    if (!unit->stateFileError().empty()) {
-      io.err << "t5dsp-cli " << command << ": " << oneLine(unit->stateFileError()) << "\n";
-      return kExitFailure;
-    }
-    s.simulated = unit.get();
-    s.port = std::move(unit);
-    // The simulated unit answers at once; the waits for the hardware are not needed.
+  sim::UnitOptions options;
+  options.simulated = a.has("simulated-unit");
+  options.stateFile = std::string(a.get("simulated-unit").value_or(""));
+  options.socketPath = std::string(a.get("unit-socket").value_or(""));
+  options.packetLog = std::string(a.get("packet-log").value_or(""));
+  options.loaderMode = rescue;
+  std::string error;
+  if (!sim::checkUnitOptions(options, error)) return usageError(io, command, error);
+  s.unit = sim::makeUnitPort(options, error);
+  if (!s.unit) {
+    io.err << "t5dsp-cli " << command << ": " << oneLine(error) << "\n";
+    return kExitFailure;
+  }
+  s.port = &s.unit->port();
+  s.simulated = s.unit->simulated();
+  if (s.unit->isSimulation()) {
+    // A simulated unit answers at once; the waits for the hardware are not needed.
     timing = device::Timing::fast();
     timing.replyTimeoutMs = 2000;
-  } else {
-    s.port = std::make_unique<platform::HidapiPort>();
   }
   s.events = std::make_unique<CliEvents>(io.err);
   s.device = std::make_unique<HidDevice>(*s.port, rescue, s.events.get(), timing);
@@ -198,7 +213,8 @@ int deviceInfo(std::span<const std::string_view> args, Io& io) {
 }
 
 int deviceRead(std::span<const std::string_view> args, Io& io) {
-  static constexpr OptionSpec kOptions[] = {{"simulated-unit", false, 0, true}, {"output", true, 'o'}};
+  static constexpr OptionSpec kOwn[] = {{"output", true, 'o'}};
+  static constexpr auto kOptions = withUnitOptions(kOwn);
   Args a;
   if (!a.parse(args, kOptions)) return usageError(io, "device read", a.error());
   if (const int c = refusePositionals(a, io, "device read")) return c;
@@ -237,7 +253,8 @@ int deviceRead(std::span<const std::string_view> args, Io& io) {
 }
 
 int deviceWrite(std::span<const std::string_view> args, Io& io) {
-  static constexpr OptionSpec kOptions[] = {{"simulated-unit", false, 0, true}, {"finalize", false}};
+  static constexpr OptionSpec kOwn[] = {{"finalize", false}};
+  static constexpr auto kOptions = withUnitOptions(kOwn);
   Args a;
   if (!a.parse(args, kOptions)) return usageError(io, "device write", a.error());
   if (a.positional().size() != 1) return usageError(io, "device write", "give exactly one setup file");

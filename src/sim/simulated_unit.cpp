@@ -359,13 +359,15 @@ void SimulatedUnit::unplug() {
   deliverNotes();
 }
 
-void SimulatedUnit::plug() {
+void SimulatedUnit::plug(Reinsert how) {
   {
     std::scoped_lock l(mutex_);
     if (plugged_) return;
     plugged_ = true;
-    running_ = flash_;  // power comes back: the unit starts from what it stored
-    loader_ = config_.loaderMode || !firmwareInstalled_;
+    if (how == Reinsert::PowerCycle) {
+      running_ = flash_;  // power comes back: the unit starts from what it stored
+      loader_ = config_.loaderMode || !firmwareInstalled_;
+    }
     notifyChange();
   }
   deliverNotes();

@@ -154,9 +154,12 @@ class SimulatedUnit : public platform::HidPort {
   // It must not outlive the unit.
   std::unique_ptr<platform::HidPort> secondPort();
 
-  // Test and CLI controls.
+  // Test and CLI controls. Unplugging closes every handle. Plugging back in
+  // powers the unit up again from its flash by default; a unit powered by
+  // the car keeps running while only its USB cable is pulled (Cable).
+  enum class Reinsert { PowerCycle, Cable };
   void unplug();
-  void plug();
+  void plug(Reinsert how = Reinsert::PowerCycle);
   void setFaults(const FaultPlan& plan);
   void setHeadUnitEqualised(bool equalised);
   void setMeasureStepMs(int ms);
