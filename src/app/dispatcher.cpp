@@ -1,0 +1,568 @@
+// The dispatcher: every message of the main window reaches its owner here,
+// and the user-interface side of the connection (the read at every
+// connection, a lost unit, version and reset results) is carried out.
+
+#include "backdrop.h"
+#include "device/transfer.h"
+#include "korval.h"
+#include "ui/message_table.h"
+
+namespace t5::app {
+
+using namespace t5::plat;
+
+namespace {
+
+int loWord(std::intptr_t v) { return static_cast<int>(v & 0xFFFF); }
+int hiWord(std::intptr_t v) { return static_cast<int>((v >> 16) & 0xFFFF); }
+
+}  // namespace
+
+std::intptr_t KorVal::dispatch(const Event& e) {
+  switch (e.id) {
+    case Msg::Close:
+      return onClose();
+    case Msg::Destroy:
+      quit();
+      return 0;
+    case Msg::Paint: {
+      // The main window draws nothing itself: its children cover it.
+      const auto& ctx = *reinterpret_cast<const PaintContext*>(e.l);
+      ctx.painter->fill(ctx.invalid, rgb(0, 0, 0));
+      return 0;
+    }
+    case Msg::Timer:
+      if (static_cast<std::uint32_t>(e.w) == kRemoteTimerId) onRemoteTimer();
+      return 0;
+    default:
+      if (e.id >= Msg::App) return onAppMessage(e.id, e.w, e.l);
+      return kDefault;
+  }
+}
+
+std::intptr_t KorVal::onClose() {
+  // Never in the middle of a transfer: the close waits for the job's dialog.
+  if (deviceJobRunning()) {
+    closeWhenIdle_ = true;
+    return 0;
+  }
+  const bool unsaved = setupModified_ || (mainPanel_ && mainPanel_->modified());
+  if (closeAfterJob_ || rescueMode_ || !unsaved || !exit_) {
+    ws().destroy(main_);
+    return 0;
+  }
+  closeAfterJob_ = true;
+  ws().post(main_, UM_EXIT, 1, 1);
+  return 0;
+}
+
+std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::intptr_t lp) {
+  switch (msg) {
+    case UM_CREATE:
+      build();
+      return 1;
+    case UM_CLOSE:
+      ws().post(main_, Msg::Close);
+      return 0;
+    case UM_MINIMIZE:
+      ws().post(main_, Msg::SysCommand, SysMinimize);
+      return 0;
+
+    // The connection.
+    case UM_DEVICE_LOST:
+      if (wp == 1) onDeviceLost();
+      return 0;
+    case UM_VERSION_MISMATCH:
+      onVersionMismatch(lp);
+      return 0;
+    case UM_FACTORY_RESET_DONE:
+      onFactoryResetDone(wp == 1);
+      return 0;
+    case UM_SYNC_READ:
+      onSyncRead(wp == 1, lp);
+      return 0;
+    case UM_SYNC_READ_DONE:
+      onSyncReadDone(wp == 1, lp);
+      return 0;
+    case UM_REMOTE_TIMER:
+      if (wp) ws().setTimer(main_, kRemoteTimerId, kRemoteTimerMs);
+      else ws().killTimer(main_, kRemoteTimerId);
+      return 0;
+    case UM_DEVICE_VERSION:
+      if (mainPanel_) mainPanel_->deviceVersion(static_cast<std::uint32_t>(wp), static_cast<int>(lp));
+      return 0;
+    case UM_DEVICE_SERIAL:
+      if (mainPanel_ && lp) mainPanel_->deviceSerial(*reinterpret_cast<const std::array<std::uint8_t, 14>*>(lp));
+      return 0;
+    case UM_LOADER_VERSION:
+      if (mainPanel_) mainPanel_->loaderVersion(static_cast<std::uint32_t>(wp));
+      return 0;
+    case UM_REMOTE_INFO:
+      if (mainPanel_) mainPanel_->remoteInfo(wp != 0, static_cast<int>((lp >> 8) & 0xFF), static_cast<int>(lp & 0xFF));
+      return 0;
+
+    // The job dialogs.
+    case UM_SYNC_WRITE:
+      onSyncWrite(wp == 1, lp);
+      return 0;
+    case UM_EXIT:
+      onExit(wp == 1, lp);
+      return 0;
+    case UM_WIZARD:
+      onWizard(wp == 1, lp);
+      return 0;
+    case UM_FIRMWARE_UPDATE:
+      onFirmwareUpdate(wp == 1);
+      return 0;
+    case UM_FIRMWARE_DONE:
+      if (firmware_) firmware_->done((lp & 0xFFFF) == 1);
+      return 0;
+    case UM_FIRMWARE_PROGRESS:
+      if (firmware_) firmware_->progress(static_cast<std::size_t>(wp), static_cast<std::size_t>(lp));
+      return 0;
+    case UM_FINALIZE_DONE:
+      if (update_) update_->finalizeDone(wp != 0, wp != 0 ? 0 : loWord(lp), wp != 0 ? 0 : hiWord(lp));
+      return 0;
+    case WM_WIZARD_TEST_DONE:
+      if (wizard_) wizard_->testDone(static_cast<int>(wp), static_cast<int>(lp));
+      return 0;
+    case UM_WIZARD_APPLIED:
+      if (wizard_) wizard_->finishApplied();
+      return 0;
+
+    // Files, presets, settings.
+    case UM_SETUP_FILE:
+      if (files_) files_->setupFile(wp == 1);
+      return 0;
+    case UM_PRESET_FILE:
+      if (files_) files_->presetFile(wp == 1, static_cast<int>(lp));
+      return 0;
+    case UM_PRESET_COPY:
+      if ((lp != 0 && lp != 1) || !mainPanel_) return 0;
+      mainPanel_->copyPreset(static_cast<int>(wp));
+      if (deviceMode_ && !rescueMode_) ws().send(main_, UM_SYNC_WRITE, 1, 0x10000);
+      return 0;
+    case UM_WORKING_MODE:
+      onWorkingMode(static_cast<int>(wp));
+      return 0;
+    case UM_SELECT_PRESET:
+      onSelectPreset(static_cast<int>(wp), lp != 0);
+      return 0;
+    case UM_RESET_SETTINGS:
+      onResetSettings();
+      return 0;
+    case UM_GET_DELAYS:
+      if (lp) {
+        auto* delays = reinterpret_cast<std::uint16_t*>(lp);
+        delays[0] = setup_->unit.startupDelay();
+        delays[1] = setup_->unit.shutdownDelay();
+      }
+      return 0;
+    case UM_SET_DELAYS:
+      setupModified_ = true;
+      setup_->unit.setDelays(static_cast<std::uint32_t>(loWord(lp)), static_cast<std::uint32_t>(hiWord(lp)));
+      return 0;
+    case UM_CREDITS: {
+      ui::Owned<StartupDlg> credits = ui::makeOwned<StartupDlg>(main_);
+      if (credits) credits->ShowCredits();
+      return 0;
+    }
+
+    // The unit's expansion input.
+    case UM_SET_EXPANSION:
+      setup_->unit.setExpansionPresent(wp ? 1 : 0);
+      ws().post(main_, UM_EXPANSION_CHANGED, wp ? 1 : 0, 0);
+      return 0;
+    case UM_EXPANSION_CHANGED:
+      onExpansionChanged(wp != 0);
+      return 0;
+
+    // Requests of the panels, for one another.
+    case UM_OUTPUT_SWITCHES:
+      if (mainPanel_ && lp) {
+        std::array<int, 8> states;
+        std::copy_n(reinterpret_cast<const int*>(lp), 8, states.begin());
+        mainPanel_->outputSwitches(wp == 1, states);
+      }
+      return 0;
+    case UM_QUERY_LEVEL:
+      if (mainPanel_ && wp) {
+        float* level = reinterpret_cast<float*>(wp);
+        *level = 0;
+        std::array<float, 10> values{};
+        if (mainPanel_->faderValues(values) > 9) *level = values[8];
+      }
+      return 0;
+    case UM_EXTERNAL_SOURCE:
+      if (!wizard_ || !mainPanel_ || wp < 0 || wp > 2) return 0;
+      if (wp == 2 && !setup_->unit.expansionPresent()) return 0;  // Optical needs the expansion
+      mainPanel_->setSourceEnables(wizard_->toggleSource(static_cast<int>(wp)));
+      return 0;
+    case UM_SET_MASTER_LEVEL:
+      if (mainPanel_) mainPanel_->setMasterLevel(-static_cast<float>(wp));
+      return 0;
+    case UM_RESET_SOURCE:
+      if (mainPanel_ && wp == 0) mainPanel_->resetSource();
+      return 0;
+    case UM_WIZARD_MARKS:
+      if (mainPanel_ && wizard_) mainPanel_->markWizardSpeakers(*wizard_);
+      return 0;
+    case UM_QUERY_SPEAKERS:
+    case UM_QUERY_MODEL:
+      if (mainPanel_ && lp)
+        *reinterpret_cast<const void**>(lp) =
+            msg == UM_QUERY_SPEAKERS ? mainPanel_->speakerLayout() : mainPanel_->presetARecords();
+      return 0;
+
+    // Help and languages.
+    case UM_HELP_ACTIVE:
+      if (help_ && menuBar_) help_->SetActive(menuBar_->helpActive());
+      return 0;
+    case UM_LANGUAGE_CHANGED:
+      if (menuBar_ && menuBar_->language() >= 0) {
+        if (!helpService_) {
+          setUpHelp();
+        } else {
+          helpService_->SetLanguage(menuBar_->language());
+          registerHelpAreas();
+          applyLanguageFonts();
+        }
+      }
+      return 0;
+
+    // Online.
+    case UM_ONLINE:
+      onOnline(static_cast<int>(wp));
+      return 0;
+    case UM_WEB_LINK:
+      if (online_ && (wp == MenuCmd::Tutorial || wp == MenuCmd::UsersManual || wp == MenuCmd::LanguagePack))
+        online_->openPage(static_cast<int>(wp));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// --- the read at every connection ---
+
+void KorVal::onSyncRead(bool start, std::intptr_t lp) {
+  if (!sync_ || !worker_ || !deviceMode_ || rescueMode_) return;
+  device::JobFlags& jobs = worker_->jobs();
+  if (start) {
+    if (wizard_ && ws().isVisible(wizard_->window())) ws().send(main_, UM_WIZARD, 0, 0);
+    if (lp != 1) ws().enable(main_, false);
+    sync_->open();
+    if (lp != 1) {
+      ws().show(sync_->window(), true);
+      ws().activate(sync_->window());
+    }
+    if (lp != 1) readRetries_ = 0;  // a new read, not the retry of one
+    readActive_ = true;
+    jobs.readDone = 0;
+    jobs.readSerial = ++readSerial_;
+    jobs.readJob = 1;
+    return;
+  }
+  readActive_ = false;
+  jobs.readJob = 0;
+  activateMain();
+  ws().show(sync_->window(), false);
+  enableMainIfNoDialog();
+  if (lp == 1) {
+    goOffline();
+  } else {
+    ws().show(main_, true);
+    // A loss while the dialog was up was left to the read; asked now.
+    if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
+    if (online_ && prefs_.ReadCheckOnStartup() == 1) online_->updateCheck(true);
+  }
+  afterJob();
+}
+
+void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
+  // A report of a read that was given up, or replaced by a newer one, is stale.
+  if (!readActive_ || !worker_ || serial != readSerial_) return;
+  if (!success) {
+    if (++readRetries_ > 2) {
+      readRetries_ = 0;
+      sync_->finish(false);
+    } else {
+      ws().post(main_, UM_SYNC_READ, 1, 1);
+    }
+    return;
+  }
+  // A copy: the worker keeps its own result, and nothing it still uses is touched here.
+  const device::ReadBackResult result = worker_->readBackResult();
+  device::applyReadBack(*setup_, result);
+  ++readsApplied_;
+  if (mainPanel_) mainPanel_->readBackApplied();
+  if (menuBar_) {
+    menuBar_->showWorkingMode(setup_->unit.workingMode());
+    menuBar_->showPreset(setup_->unit.currentPreset());
+  }
+  readRetries_ = 0;
+  sync_->finish(true);
+}
+
+// --- the other job dialogs ---
+
+void KorVal::onSyncWrite(bool open, std::intptr_t lp) {
+  if (!update_ || !worker_ || !deviceMode_) return;
+  device::JobFlags& jobs = worker_->jobs();
+  if (open) {
+    const bool finalize = loWord(lp) != 0;
+    const bool immediate = hiWord(lp) == 1;
+    const bool exitAfter = hiWord(lp) == 2;
+    if (exitAfter) closeAfterJob_ = true;
+    ws().enable(main_, false);
+    updateFinalize_ = finalize || exitAfter;
+    update_->open(finalize, immediate, exitAfter);
+    ws().show(update_->window(), true);
+    if (updateFinalize_) jobs.finalizeJob = 1;
+    else jobs.writeJob = 1;
+    return;
+  }
+  const bool succeeded = lp == 1;
+  if (succeeded && updateFinalize_) {
+    setupModified_ = false;
+    if (mainPanel_) mainPanel_->clearModified();
+  }
+  jobs.finalizeJob = 0;
+  jobs.writeJob = 0;
+  jobs.writeWithWizardConfig = 0;
+  activateMain();
+  ws().show(update_->window(), false);
+  enableMainIfNoDialog();
+  ws().show(main_, true);
+  if (closeAfterJob_) {
+    closeAfterJob_ = false;
+    // Finalize-then-exit leaves only when the unit stored the setup.
+    if (succeeded) {
+      ws().destroy(main_);
+      return;
+    }
+  }
+  afterJob();
+}
+
+void KorVal::onExit(bool open, std::intptr_t answer) {
+  if (!exit_) return;
+  if (open) {
+    ws().enable(main_, false);
+    exit_->open(deviceMode_ && !rescueMode_);
+    ws().show(exit_->window(), true);
+    return;
+  }
+  activateMain();
+  ws().show(exit_->window(), false);
+  enableMainIfNoDialog();
+  ws().show(main_, true);
+  if (deviceMode_) {
+    closeAfterJob_ = false;
+    if (answer == -1) return;
+    if (answer == 1) {
+      ws().send(main_, UM_SYNC_WRITE, 1, 0x20000);  // finalize, then exit
+      return;
+    }
+    ws().destroy(main_);
+    return;
+  }
+  const bool store = closeAfterJob_ && answer == 1;
+  closeAfterJob_ = false;
+  if (answer == -1) return;
+  // A save that failed keeps the program, and what it would lose, open.
+  if (store && files_ && files_->setupFile(false) == FileOutcome::Failed) return;
+  ws().destroy(main_);
+}
+
+void KorVal::onWizard(bool open, std::intptr_t lp) {
+  if (!wizard_) return;
+  device::JobFlags* jobs = worker_ ? &worker_->jobs() : nullptr;
+  if (open) {
+    wizard_->restart();
+    ws().enable(main_, false);
+    ws().show(main_, false);
+    ws().show(wizard_->window(), true);
+    ws().activate(wizard_->window());
+    if (jobs) jobs->wizardJob = 1;
+    return;
+  }
+  if (jobs) jobs->wizardJob = 0;
+  activateMain();
+  if (lp == 1) {
+    setupModified_ = true;
+    if (mainPanel_) mainPanel_->applyWizard(*wizard_);
+  }
+  ws().show(wizard_->window(), false);
+  enableMainIfNoDialog();
+  ws().show(main_, true);
+  afterJob();
+}
+
+void KorVal::onFirmwareUpdate(bool open) {
+  if (!firmware_ || !worker_ || !deviceMode_) return;
+  if (open) {
+    if (!firmware_->start()) return;
+    ws().enable(main_, false);
+    worker_->jobs().firmwareJob = 1;
+    return;
+  }
+  worker_->jobs().firmwareJob = 0;
+  activateMain();
+  ws().show(firmware_->window(), false);
+  enableMainIfNoDialog();
+  ws().show(main_, true);
+  if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
+  afterJob();
+}
+
+// --- the unit ---
+
+void KorVal::onDeviceLost() {
+  // A unit rejected for its version is not offered again; offline there is
+  // nothing to lose; while the dialog of a read or a firmware update is up,
+  // the job reports the failure (and the loss is asked about when the
+  // dialog closes); and one question at a time, however often the cable
+  // moves meanwhile.
+  if (versionStop_ || !deviceMode_ || !worker_ || lossQuestion_ || readActive_ || worker_->jobs().firmwareJob) return;
+  if (mainPanel_) mainPanel_->deviceGone();
+  const Win wizardWin = wizard_ ? wizard_->window() : 0;
+  const bool wizardEnabled = wizardWin && ws().isEnabled(wizardWin);
+  if (wizardEnabled) ws().enable(wizardWin, false);
+  lossQuestion_ = true;
+  if (rescueMode_) {
+    ui::showMessage(main_, this, ui::Message::DeviceDisconnected);
+    lossQuestion_ = false;
+    quit();
+    return;
+  }
+  const ui::MessageAnswer answer = ui::showMessage(main_, this, ui::Message::DeviceDisconnectedRetry);
+  lossQuestion_ = false;
+  if (ws().quitting() || !ws().isWindow(main_) || !deviceMode_) return;
+  if (answer.confirmed()) {
+    // The worker reopens the connection itself, then the setup is read again.
+    worker_->requestReconnect();
+    ws().post(main_, UM_SYNC_READ, 1, 0);
+  } else {
+    goOffline();
+  }
+  if (wizardEnabled && ws().isWindow(wizardWin)) ws().enable(wizardWin, true);
+}
+
+void KorVal::goOffline() {
+  if (!deviceMode_) return;
+  deviceMode_ = false;
+  readActive_ = false;
+  if (worker_) {
+    // The worker leaves its loop on the next pass and closes the
+    // connection; no keep-alive or edit goes out any more.
+    device::JobFlags& jobs = worker_->jobs();
+    jobs.readJob = 0;
+    jobs.deviceMode = 0;
+    jobs.stopWorker = 1;
+  }
+  ws().killTimer(main_, kRemoteTimerId);
+  if (mainPanel_) mainPanel_->offline();
+  if (menuBar_) menuBar_->offline();
+  if (wizard_) wizard_->offline();
+  enableMainIfNoDialog();
+}
+
+void KorVal::onVersionMismatch(std::intptr_t result) {
+  if (result == 0 || versionStop_) return;
+  versionStop_ = true;
+  if (uiBuilt_) hideOnStart_ = true;
+  ws().killTimer(main_, kRemoteTimerId);
+  ui::Message text;
+  switch (result) {
+    case -1: text = ui::Message::SoftwareOutdated; break;
+    case -2: text = ui::Message::FirmwareOutdated; break;
+    case -3: text = ui::Message::RestartInRescueMode; break;
+    case -4: text = ui::Message::RestartInTargetMode; break;
+    default: quit(); return;
+  }
+  ui::showMessage(main_, this, text);
+  quit();
+}
+
+void KorVal::onFactoryResetDone(bool success) {
+  resetPending_ = false;
+  if (success) {
+    ui::showMessage(main_, this, ui::Message::FactoryResetDone);
+    quit();
+    return;
+  }
+  ui::showMessage(main_, this, ui::Message::FactoryResetFailed);
+  goOffline();
+  enableMainIfNoDialog();
+  afterJob();
+}
+
+void KorVal::onResetSettings() {
+  if (deviceMode_) {
+    if (!worker_ || !ui::showMessage(main_, this, ui::Message::FactoryResetMaximumVolume).confirmed()) return;
+    if (!rescueMode_) ws().enable(main_, false);
+    resetPending_ = true;
+    worker_->jobs().factoryResetRequested = 1;
+    return;
+  }
+  if (!ui::askWithPreference(prefs_, platform::AskValue::Reset, main_, this, ui::Message::ResetSettings)) return;
+  setup_->unit.setDelays(2000, 2000);
+  setup_->unit.setOutputSetting(0, 0);
+  if (mainPanel_) mainPanel_->buildFactoryLayout();
+}
+
+void KorVal::onWorkingMode(int mode) {
+  if ((mode != 0 && mode != 1) || mode == setup_->unit.workingMode()) return;
+  if (mode == 1 && !ui::askWithPreference(prefs_, platform::AskValue::StdSwtLink, main_, this,
+                                          ui::Message::StandardModeChanges))
+    return;
+  setup_->unit.setWorkingMode(mode);  // marked for the unit
+  if (menuBar_) menuBar_->showWorkingMode(mode);
+  if (mainPanel_) mainPanel_->applyWorkingMode(mode);
+  setupModified_ = true;
+}
+
+void KorVal::onSelectPreset(int preset, bool send) {
+  if (preset != 0 && preset != 1) return;
+  if (preset != setup_->unit.currentPreset()) {
+    if (send) {
+      setup_->unit.setCurrentPreset(preset);
+    } else {
+      // Stored without being marked for the unit: only the preset changes.
+      constexpr std::uint16_t kKeepDelay = 0xFFFF;
+      constexpr std::uint8_t kKeepOption = 0xFF;
+      setup_->unit.takeFromUnit(preset, -1, kKeepDelay, kKeepDelay, kKeepOption, kKeepOption);
+    }
+  }
+  if (mainPanel_) mainPanel_->showPreset(preset);
+  if (menuBar_) menuBar_->showPreset(preset);
+}
+
+void KorVal::onExpansionChanged(bool present) {
+  if (menuBar_) menuBar_->setExpansion(present);
+  if (caption_) caption_->SetExpansion(present);
+  if (mainPanel_) mainPanel_->setExpansion(present);
+  if (wizard_) {
+    wizard_->setExpansion(present);
+    if (ws().isVisible(wizard_->window())) ws().send(main_, UM_WIZARD, 0, 0);
+  }
+}
+
+void KorVal::onOnline(int command) {
+  if (command == MenuCmd::CheckOnStartup) {
+    prefs_.WriteCheckOnStartup(1 - prefs_.ReadCheckOnStartup());
+    return;
+  }
+  if (!online_) return;
+  if (command == MenuCmd::CheckForUpdates) online_->updateCheck(false);
+  else if (command == MenuCmd::RegisterProduct && worker_) online_->registerProduct(worker_->device().serial());
+}
+
+void KorVal::onRemoteTimer() {
+  if (!mainPanel_ || !worker_ || !deviceMode_) return;
+  const device::HidDevice::RemoteState r = worker_->device().remote();
+  mainPanel_->remoteInfo(r.present, r.version[0], r.version[1]);
+}
+
+}  // namespace t5::app

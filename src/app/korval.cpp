@@ -1,0 +1,264 @@
+// The application object: construction, the build of the user interface in
+// its fixed order, and the teardown. The dispatcher is in dispatcher.cpp.
+
+#include "korval.h"
+
+#include "backdrop.h"
+#include "plain_sync_box.h"
+
+namespace t5::app {
+
+using namespace t5::plat;
+
+class KorVal::MainWindow : public Handler {
+ public:
+  explicit MainWindow(KorVal& app) : app_(app) {}
+  std::intptr_t onMessage(Win, const Event& e) override { return app_.dispatch(e); }
+
+ private:
+  KorVal& app_;
+};
+
+KorVal::KorVal(AppConfig config)
+    : cfg_(std::move(config)),
+      prefs_(cfg_.preferencesPath.empty() ? platform::defaultPreferencesPath() : cfg_.preferencesPath),
+      setup_(std::make_unique<Setup>()),
+      events_(ws()),
+      mainHandler_(std::make_unique<MainWindow>(*this)),
+      sys_(ws()) {
+  setup_->resetToFactory();
+  const std::vector<std::string> folders =
+      cfg_.languageFolders ? *cfg_.languageFolders : lang::LanguageCatalogue::standardFolders();
+  for (const std::string& folder : folders) languages_.loadFolder(folder);
+}
+
+KorVal::~KorVal() {
+  tearingDown_ = true;
+  mainForOtherThreads_ = 0;
+  // The worker first: it is stopped, every wait it is in ends early, and it
+  // is joined, whatever it was doing, before anything it uses goes. A send
+  // it is waiting in is not delivered (the user-interface thread is here).
+  if (online_) online_->stop();
+  events_.shutDown();
+  worker_.reset();
+
+  startup_.reset();
+  mainPanel_.reset();
+  backdrop_.reset();
+  caption_.reset();
+  menuBar_.reset();
+  menuStrip_.reset();
+  helpService_.reset();
+  help_.reset();
+  firmware_.reset();
+  wizard_.reset();
+  sync_.reset();
+  update_.reset();
+  exit_.reset();
+  files_.reset();
+  online_.reset();
+  if (main_ && ws().isWindow(main_)) ws().destroy(main_);
+}
+
+AppCaptionBar* KorVal::captionBar() const { return caption_.get(); }
+
+bool KorVal::create() {
+  WindowSpec spec;
+  spec.child = false;
+  spec.rect = Rect::xywh(0, 0, 400, 300);
+  spec.visible = false;
+  spec.taskbar = true;
+  spec.title = "T5DSP";
+  spec.className = "DIALOGUIMODULE";
+  main_ = ws().create(spec, mainHandler_.get());
+  if (!main_) return false;
+  events_.setMainWindow(main_);
+  mainForOtherThreads_ = main_;
+  ws().send(main_, UM_CREATE);
+  return true;
+}
+
+void KorVal::closeFromAnyThread() {
+  if (const Win w = mainForOtherThreads_.load()) sys_.post(w, Msg::Close);
+}
+
+int KorVal::run() {
+  if (!create()) return 1;
+  return ws().run();
+}
+
+void KorVal::build() {
+  uiBuilt_ = true;
+  startup_ = ui::makeOwned<StartupDlg>(main_, cfg_.port != nullptr, this);
+  const StartChoice choice = startup_ ? startup_->Choose() : StartChoice::None;
+  startup_.reset();
+  if (ws().quitting() || !ws().isWindow(main_)) return;
+
+  deviceMode_ = choice == StartChoice::Connect || choice == StartChoice::Rescue;
+  rescueMode_ = choice == StartChoice::Rescue;
+  if (!deviceMode_) setup_->unit.setExpansionPresent(choice == StartChoice::Offline ? 1 : 0);
+  if (deviceMode_)
+    worker_ = std::make_unique<device::Worker>(*cfg_.port, *setup_, events_,
+                                               device::WorkerOptions{rescueMode_, cfg_.timing, cfg_.version});
+  makeOwners();
+  setUpHelp();
+
+  if (deviceMode_) {
+    if (!checkUnitBeforeShowing()) return;
+  } else {
+    ws().post(main_, UM_DEVICE_VERSION, 0, 0);  // the panels show that there is no unit
+  }
+
+  // Borderless, 1023 x 600, in the middle of the primary monitor's usable area.
+  const Rect work = ws().workArea(0);
+  ws().setRect(main_, Rect::xywh(work.l + (work.width() - kMainWidth) / 2, work.t + (work.height() - kMainHeight) / 2,
+                                 kMainWidth, kMainHeight));
+  ws().send(main_, UM_SET_EXPANSION, setup_->unit.expansionPresent(), 0);
+  if (hideOnStart_) {
+    ws().show(main_, false);
+  } else {
+    ws().show(main_, true);
+    ws().activate(main_);
+  }
+  if (deviceMode_) {
+    worker_->start();
+  } else if (online_ && prefs_.ReadCheckOnStartup() == 1) {
+    ws().updateNow(main_);
+    online_->updateCheck(true);
+  }
+}
+
+void KorVal::makeOwners() {
+  OwnerContext ctx;
+  ctx.mainWindow = main_;
+  ctx.deviceMode = deviceMode_;
+  ctx.rescueMode = rescueMode_;
+  ctx.setup = setup_.get();
+  ctx.prefs = &prefs_;
+  ctx.languages = &languages_;
+  ctx.app = this;
+  ctx.worker = worker_.get();
+  const OwnerFactories& f = cfg_.owners;
+
+  if (f.mainPanel) mainPanel_ = f.mainPanel(ctx);
+  if (mainPanel_) {
+    if (rescueMode_) ws().enable(mainPanel_->window(), false);
+    ws().show(mainPanel_->window(), true);
+  } else {
+    backdrop_ = ui::makeOwned<PanelBackdrop>(main_);
+    if (backdrop_ && rescueMode_) ws().enable(backdrop_->GetHwnd(), false);
+  }
+  caption_ = ui::makeOwned<AppCaptionBar>(main_, cfg_.simulatedUnit);
+  if (f.wizard) wizard_ = f.wizard(ctx);
+  if (wizard_ && rescueMode_) ws().enable(wizard_->window(), false);
+  if (f.menuBar) menuBar_ = f.menuBar(ctx);
+  if (!menuBar_) menuStrip_ = ui::makeOwned<MenuStrip>(main_);
+  sync_ = f.syncDialog ? f.syncDialog(ctx) : PlainSyncBox::makeOwner(main_);
+  if (f.updateDialog) update_ = f.updateDialog(ctx);
+  if (f.firmwareDialog) firmware_ = f.firmwareDialog(ctx);
+  if (f.exitDialog) exit_ = f.exitDialog(ctx);
+  if (f.online) online_ = f.online(ctx);
+  if (f.files) files_ = f.files(ctx);
+  if (worker_) worker_->jobs().wizardExists = wizard_ ? 1 : 0;
+}
+
+// Context help needs a language, which the menu bar settles on.
+void KorVal::setUpHelp() {
+  if (!menuBar_ || languages_.Count() == 0) return;
+  const int language = menuBar_->language();
+  if (language < 0) return;
+  help_ = std::make_unique<ui::HelpTips>(main_, 300, 30000, 1500, 1000, &languages_);
+  helpService_ = std::make_unique<ui::HelpService>(help_.get(), &languages_, language);
+  applyLanguageFonts();
+  registerHelpAreas();
+  help_->SetActive(menuBar_->helpActive());
+}
+
+void KorVal::applyLanguageFonts() {
+  if (!menuBar_ || !helpService_) return;
+  const int language = helpService_->Language();
+  const ui::HelpFont helpFont = ui::languageFont(&languages_, language, lang::LanguageCatalogue::Which::Help);
+  help_->SetFont(helpFont);
+  menuBar_->setHelpFont(helpFont);
+  menuBar_->setMenuFont(ui::languageFont(&languages_, language, lang::LanguageCatalogue::Which::Menu));
+}
+
+void KorVal::registerHelpAreas() {
+  if (!helpService_) return;
+  helpService_->RefreshHelp([this](int area) {
+    std::vector<ui::HelpTarget> targets;
+    if (area < 0 || area > 55) return targets;
+    if (mainPanel_) targets = mainPanel_->helpTargets(area);
+    if (menuBar_)
+      for (const ui::HelpTarget& t : menuBar_->helpTargets(area)) targets.push_back(t);
+    return targets;
+  });
+}
+
+// Identification before the window shows: a unit whose program does not fit
+// this one stops the start here, before any of its setup is exchanged.
+bool KorVal::checkUnitBeforeShowing() {
+  device::HidDevice& d = worker_->device();
+  const bool opened = d.open(false, false);
+  if (opened && !rescueMode_) {
+    const int version =
+        d.compareVersion(static_cast<int>(cfg_.version.parts[0]), static_cast<int>(cfg_.version.parts[1]));
+    if (version != 1) {
+      d.close(false);
+      ws().send(main_, UM_VERSION_MISMATCH, 0, version);
+      return false;
+    }
+  }
+  const bool wrongMode = !opened && d.lastOpenFailure() == device::HidDevice::OpenFailure::WrongMode;
+  d.close(false);
+  if (wrongMode) {
+    // The identification has posted its message (restart in the other
+    // mode); the window stays hidden and no worker starts.
+    hideOnStart_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool KorVal::deviceJobRunning() const {
+  if (!worker_ || !deviceMode_) return false;
+  const device::JobFlags& j = worker_->jobs();
+  return j.readJob || j.writeJob || j.finalizeJob || j.firmwareJob || j.wizardJob || j.factoryResetRequested ||
+         resetPending_;
+}
+
+bool KorVal::dialogVisible() const {
+  if (openBoxes_ > 0) return true;
+  const auto shown = [](Win w) { return w && ws().isWindow(w) && ws().isVisible(w); };
+  return (sync_ && shown(sync_->window())) || (update_ && shown(update_->window())) ||
+         (exit_ && shown(exit_->window())) || (firmware_ && shown(firmware_->window())) ||
+         (wizard_ && shown(wizard_->window()));
+}
+
+void KorVal::enableMainIfNoDialog() {
+  if (!dialogVisible()) ws().enable(main_, true);
+}
+
+void KorVal::activateMain() {
+  if (!ws().isWindow(main_)) return;
+  ws().updateNow(main_);
+  ws().activate(main_);
+}
+
+void KorVal::BoxClosed() {
+  if (openBoxes_ > 0) --openBoxes_;
+}
+
+// A close that came while a job ran is carried out once the last one ended.
+void KorVal::afterJob() {
+  if (closeWhenIdle_ && !deviceJobRunning()) {
+    closeWhenIdle_ = false;
+    ws().post(main_, Msg::Close);
+  }
+}
+
+void KorVal::quit() {
+  if (!tearingDown_) ws().quit(0);
+}
+
+}  // namespace t5::app
