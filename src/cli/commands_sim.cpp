@@ -65,7 +65,13 @@ int simServe(std::span<const std::string_view> args, Io& io) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // The caller's mask comes back on every way out (tests run commands in
+  // their own process).
+  struct MaskGuard {
+    sigset_t before;
+    ~MaskGuard() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  } mask;
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &mask.before);
 
   sim::SimulatedUnit unit(cfg);
   if (!unit.stateFileError().empty()) {

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -205,6 +208,63 @@ TEST_F(DeviceCommands, NoUnitIsAClearFailureNotAHang) {
   EXPECT_EQ(runCli({"device", "read", state}).code, 2);  // -o missing
   EXPECT_EQ(runCli({"device", "firmware", state}).code, 2);
   EXPECT_EQ(runCli({"device", "explode"}).code, 2);
+}
+
+// A simulated unit that another process serves: device commands reach it
+// with --unit-socket and log what they exchange; its cable is pulled and
+// reinserted from outside; the server ends on SIGTERM.
+TEST_F(DeviceCommands, ServedUnitOverASocket) {
+  const std::string socket = path("unit.sock");
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const pid_t server = ::fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    ::dup2(out[1], 1);
+    ::execl(T5DSP_CLI, "t5dsp-cli", "sim", "serve", "--socket", socket.c_str(), "--state", path("unit.state").c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char line[256] = {};
+  ASSERT_GT(::read(out[0], line, sizeof line - 1), 0) << "it says when it serves";
+  ::close(out[0]);
+  EXPECT_EQ(parseJson(line)["serving"].string, socket);
+  const std::string unit = "--unit-socket=" + socket;
+
+  ASSERT_EQ(runCli({"setup", "new", "-o", path("mine.t5p")}).code, 0);
+  const Result write = runCli({"device", "write", path("mine.t5p"), unit, "--packet-log", path("write.log")});
+  ASSERT_EQ(write.code, 0) << write.err;
+  const Result read = runCli({"device", "read", "-o", path("back.t5p"), unit});
+  ASSERT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(slurp(path("mine.t5p")), slurp(path("back.t5p")));
+  std::ifstream log(path("write.log"));
+  int toUnit = 0, fromUnit = 0;
+  for (std::string l; std::getline(log, l);) {
+    std::istringstream f(l);
+    double seconds;
+    std::string direction;
+    f >> seconds >> direction;
+    toUnit += direction == ">";
+    fromUnit += direction == "<";
+  }
+  EXPECT_GT(toUnit, 100);
+  EXPECT_GT(fromUnit, 0);
+
+  EXPECT_EQ(runCli({"sim", "unplug", "--socket", socket}).code, 0);
+  const Result gone = runCli({"device", "info", unit});
+  EXPECT_EQ(gone.code, 1);
+  EXPECT_NE(gone.err.find("T5 DSP not found."), std::string::npos) << gone.err;
+  EXPECT_EQ(runCli({"sim", "plug", "--socket", socket}).code, 0);
+  EXPECT_EQ(runCli({"device", "info", unit}).code, 0);
+  EXPECT_EQ(runCli({"device", "info", unit, state}).code, 2) << "two units at once";
+  EXPECT_EQ(runCli({"sim", "serve", "--socket", socket}).code, 1) << "one server per socket";
+
+  ::kill(server, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(server, &status, 0), server);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(runCli({"device", "info", unit}).code, 1) << "ending the server is a power cut";
 }
 
 TEST(XoverPacket, CarriesTheCrossoverPacket) {
