@@ -26,8 +26,8 @@ std::string SingleInstance::lockPath() {
     const std::string home = env("HOME");
     if (home.empty()) return {};
     cache = home + "/.cache";
-    ::mkdir(cache.c_str(), 0700);
   }
+  ::mkdir(cache.c_str(), 0700);  // a cache folder that is named but not made yet
   const std::string folder = cache + "/t5dsp";
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   return folder + "/instance.lock";
