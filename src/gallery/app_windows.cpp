@@ -1,0 +1,82 @@
+// The application's own windows: the start-up dialog in its forms, the plain
+// progress box of the read, and the main window as it stands until the
+// panels and the menu bar are given (their backgrounds, the menu strip, the
+// caption bar with the simulated-unit marker).
+
+#include "app/backdrop.h"
+#include "app/plain_sync_box.h"
+#include "app/startup_dlg.h"
+#include "gallery.h"
+
+namespace t5::gallery {
+
+using namespace t5::plat;
+
+namespace {
+
+Page snap(WindowSystem& sys, Win w, std::string name, std::string caption) {
+  sys.invalidate(w);
+  sys.updateNow(w);
+  const Surface* frame = sys.frameOf(w);
+  return Page{std::move(name), std::move(caption), frame ? frame->clone() : Surface()};
+}
+
+struct Blank : Handler {
+  std::intptr_t onMessage(Win self, const Event& e) override {
+    if (e.id == Msg::Paint) {
+      const Point size = ws().clientSize(self);
+      reinterpret_cast<const PaintContext*>(e.l)->painter->fill(Rect{0, 0, size.x, size.y}, rgb(0, 0, 0));
+      return 0;
+    }
+    return e.id >= Msg::App ? 0 : kDefault;
+  }
+};
+
+}  // namespace
+
+void appWindows(WindowSystem& sys, std::vector<Page>& pages) {
+  Blank blank;
+  WindowSpec s;
+  s.child = false;
+  s.rect = Rect::xywh(0, 0, app::kMainWidth, app::kMainHeight);
+  s.visible = true;
+  const Win main = sys.create(s, &blank);
+  {
+    ui::Owned<app::StartupDlg> d = ui::makeOwned<app::StartupDlg>(main, true, nullptr);
+    sys.show(d->GetHwnd(), true);
+    pages.push_back(snap(sys, d->GetHwnd(), "app-startup", "Start-up dialog: CONNECT preset, OFFLINE MODE, RESCUE MODE"));
+  }
+  {
+    // Its note ("This application will run offline.") is posted to it and
+    // goes with it: the page shows the buttons only.
+    ui::Owned<app::StartupDlg> d = ui::makeOwned<app::StartupDlg>(main, false, nullptr);
+    sys.show(d->GetHwnd(), true);
+    pages.push_back(snap(sys, d->GetHwnd(), "app-startup-no-device",
+                         "Start-up dialog without device access: CONNECT and RESCUE MODE disabled"));
+  }
+  {
+    ui::Owned<app::StartupDlg> d = ui::makeOwned<app::StartupDlg>(main);
+    sys.show(d->GetHwnd(), true);
+    pages.push_back(snap(sys, d->GetHwnd(), "app-credits", "Credits box: the start-up dialog's page 169, any click closes it"));
+  }
+  {
+    ui::Owned<app::PlainSyncBox> box = ui::makeOwned<app::PlainSyncBox>(main);
+    box->Open();
+    sys.show(box->GetHwnd(), true);
+    pages.push_back(snap(sys, box->GetHwnd(), "app-read-box", "Plain read box while the unit's setup is read: the busy bar"));
+    box->Finish(false);
+    pages.push_back(snap(sys, box->GetHwnd(), "app-read-box-failed", "Plain read box after three failed reads: Ok goes offline"));
+  }
+  {
+    ui::Owned<app::PanelBackdrop> backdrop = ui::makeOwned<app::PanelBackdrop>(main);
+    ui::Owned<app::AppCaptionBar> caption = ui::makeOwned<app::AppCaptionBar>(main, true);
+    ui::Owned<app::MenuStrip> strip = ui::makeOwned<app::MenuStrip>(main);
+    pages.push_back(snap(sys, main, "app-main-window",
+                         "Main window before the panels and the menu bar: their backgrounds, the menu strip, the "
+                         "caption bar marking a simulated unit"));
+  }
+  sys.destroy(main);
+  sys.processPending();
+}
+
+}  // namespace t5::gallery
