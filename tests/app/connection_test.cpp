@@ -196,6 +196,7 @@ struct JobCase {
   const char* name;
   int hangOn;  // the command the unit leaves unanswered
 };
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseDuringAJob : public ConnectionTest, public testing::WithParamInterface<JobCase> {};
 
@@ -254,6 +255,7 @@ struct StageCase {
   const char* name;
   int hangOn;
 };
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
 class TeardownDuringAJob : public ConnectionTest, public testing::WithParamInterface<StageCase> {};
 

@@ -204,6 +204,9 @@ struct VersionCase {
   StartChoice choice;
   const char* text;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << int(c.firmware[0]) << "." << int(c.firmware[1]) << (c.loader ? " loader" : "");
+}
 
 class VersionStop : public AppTest, public testing::WithParamInterface<VersionCase> {};
 
