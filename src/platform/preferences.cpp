@@ -58,23 +58,36 @@ bool parseInt(const std::string& s, int& out) {
 // Held across each read-modify-write of the file, so that two programs
 // answering at once keep both answers. It is a file of its own: a save
 // replaces the preferences file, and a lock on the replaced one would guard
-// nothing. Without it (a folder that cannot be written) the update goes ahead.
+// nothing. A lock file that may not be written is still locked (flock needs
+// no write access); where there is none and none can be made (a folder the
+// user may not write), the folder itself is locked, which every program in
+// the same situation does too. With no lock at all, the change is dropped
+// rather than made unguarded.
 class UpdateLock {
  public:
-  explicit UpdateLock(const std::string& path)
-      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+  explicit UpdateLock(const std::string& path) {
+    const std::string lockPath = path + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) fd_ = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int r = 0;
+    while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   UpdateLock(const UpdateLock&) = delete;
   UpdateLock& operator=(const UpdateLock&) = delete;
   ~UpdateLock() {
     if (fd_ >= 0) ::close(fd_);  // releases the lock
   }
+  bool held() const { return fd_ >= 0; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -153,6 +166,7 @@ void Preferences::update(const std::function<bool(std::map<std::string, std::str
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   UpdateLock lock(path_);
+  if (!lock.held()) return;
   Contents now;
   // What cannot be read cannot be written back: the change is lost rather
   // than every other value.

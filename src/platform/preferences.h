@@ -14,7 +14,8 @@
 // written over. Failures are silent, as a lost preference only means a
 // question is asked again. Every change reads and rewrites the file under a
 // lock held by all programs using it (the file's name with ".lock" added,
-// beside it), so that no program's change is lost.
+// beside it, or the folder where that file cannot be), so that no program's
+// change is lost; a change that cannot be locked is dropped.
 //
 // A read-only view (for a tool that only looks, like the command-line
 // program) reads the same values and defaults but never creates, locks or
