@@ -1,5 +1,7 @@
 #include "software_update_dlg.h"
 
+#include <algorithm>
+
 #include "device/transfer.h"
 #include "ui/messages.h"
 
@@ -60,7 +62,11 @@ std::intptr_t SoftwareUpdateDlg::OnAppMessage(Win, std::uint32_t msg, std::intpt
     if (okButton) okButton->Enable(true);
     Redraw(false);
     Rect box = Rect::xywh(82, 82, 198, 83);
-    if (resultLow != 1) DrawSentence(kFailureText, Rect{box.l, box.t - 20, box.r + 25, box.b - 20});
+    // The failure sentence gets more room to the right, but never past the
+    // dialog's edge, where our font would cut its words; the lines it wraps
+    // into more may reach down to the button.
+    const int rightLimit = ws().clientSize(hwnd).x - 10, aboveOk = 168 - 4;
+    if (resultLow != 1) DrawSentence(kFailureText, Rect{box.l, box.t - 20, std::min(box.r + 25, rightLimit), aboveOk});
     else if (rescueMode) DrawSentence(kRescueSuccessText, box);
     else DrawSentence(kSuccessText, box.offset(0, -20));
     Refresh();

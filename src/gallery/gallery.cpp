@@ -299,6 +299,7 @@ std::vector<Page> renderWindows(WindowSystem& sys) {
   tooltipAndDialog(sys, pages);
   messageBoxes(sys, pages);
   helpTips(sys, pages);
+  renderJobWindows(sys, pages);
   return pages;
 }
 
