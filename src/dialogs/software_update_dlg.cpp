@@ -53,29 +53,35 @@ void SoftwareUpdateDlg::OnTimer(std::intptr_t timer, std::intptr_t) {
 
 std::intptr_t SoftwareUpdateDlg::OnAppMessage(Win, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
   if (msg == UM_FIRMWARE_DONE) {
-    if (phase != 2) return 0;  // no update under way
-    phase = 5;
-    resultLow = static_cast<int>(lparam & 0xFFFF);
-    resultHigh = static_cast<int>((lparam >> 16) & 0xFFFF);
-    StopTimer();
-    Show(progress, false);
-    if (okButton) okButton->Enable(true);
-    Redraw(false);
-    Rect box = Rect::xywh(82, 82, 198, 83);
-    // The failure sentence gets more room to the right, but never past the
-    // dialog's edge, where our font would cut its words; the lines it wraps
-    // into more may reach down to the button.
-    const int rightLimit = ws().clientSize(hwnd).x - 10, aboveOk = 168 - 4;
-    if (resultLow != 1) DrawSentence(kFailureText, Rect{box.l, box.t - 20, std::min(box.r + 25, rightLimit), aboveOk});
-    else if (rescueMode) DrawSentence(kRescueSuccessText, box);
-    else DrawSentence(kSuccessText, box.offset(0, -20));
-    Refresh();
+    ShowOutcome(lparam);
     return 0;
   }
   if (msg == WM_BUTTON_NOTIFY && ws().parentOf(static_cast<Win>(lparam)) == hwnd && NotifyId(wparam) == kOk &&
       phase == 5)
     ws().post(parent, UM_FIRMWARE_UPDATE, 0, !rescueMode && resultLow == 1 ? 1 : 0);
   return 0;
+}
+
+void SoftwareUpdateDlg::Done(bool success) { ShowOutcome(success ? 1 : 2); }
+
+void SoftwareUpdateDlg::ShowOutcome(std::intptr_t word) {
+  if (phase != 2) return;  // no update under way
+  phase = 5;
+  resultLow = static_cast<int>(word & 0xFFFF);
+  resultHigh = static_cast<int>((word >> 16) & 0xFFFF);
+  StopTimer();
+  Show(progress, false);
+  if (okButton) okButton->Enable(true);
+  Redraw(false);
+  const Rect box = Rect::xywh(82, 82, 198, 83);
+  // The failure sentence gets more room to the right, but never past the
+  // dialog's edge, where our font would cut its words; the lines it wraps
+  // into more may reach down to the button.
+  const int rightLimit = ws().clientSize(hwnd).x - 10, aboveOk = 168 - 4;
+  if (resultLow != 1) DrawSentence(kFailureText, Rect{box.l, box.t - 20, std::min(box.r + 25, rightLimit), aboveOk});
+  else if (rescueMode) DrawSentence(kRescueSuccessText, box);
+  else DrawSentence(kSuccessText, box.offset(0, -20));
+  Refresh();
 }
 
 }  // namespace t5::dialogs

@@ -33,6 +33,9 @@ class SoftwareUpdateDlg : public JobDlg {
   // Places and shows the dialog and starts the run (stage 2).
   void Open();
   void Hide();
+  // The outcome, as UM_FIRMWARE_DONE (0, 1 or 2) to the dialog brings it:
+  // ignored unless an update of this dialog is under way.
+  void Done(bool success);
 
   int Phase() const { return phase; }  // 2 under way, 5 outcome shown
   int ResultLow() const { return resultLow; }
@@ -55,6 +58,7 @@ class SoftwareUpdateDlg : public JobDlg {
 
  private:
   enum ButtonId { kOk = 1 };
+  void ShowOutcome(std::intptr_t word);
   ui::BtnWnd* okButton = nullptr;
   ui::ProgressBar* progress = nullptr;
   int phase = 0;

@@ -135,6 +135,12 @@ void UpdateDspDlg::Finish(bool ok) {
   Refresh();
 }
 
+void UpdateDspDlg::FinalizeDone(bool failed, int status1, int status2) {
+  if (!finalize || phase != Phase::Running) return;  // not for this run
+  result = static_cast<std::uint32_t>(status2 & 0xFFFF) << 16 | static_cast<std::uint32_t>(status1 & 0xFFFF);
+  Finish(!failed);
+}
+
 void UpdateDspDlg::Hide() {
   StopTimer();
   if (phase != Phase::Idle) Settle();
@@ -144,9 +150,7 @@ void UpdateDspDlg::Hide() {
 
 std::intptr_t UpdateDspDlg::OnAppMessage(Win, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
   if (msg == UM_FINALIZE_DONE) {
-    if (!finalize || phase != Phase::Running) return 0;  // not for this run
-    result = static_cast<std::uint32_t>(lparam);
-    Finish(wparam == 0);
+    FinalizeDone(wparam != 0, static_cast<int>(lparam & 0xFFFF), static_cast<int>((lparam >> 16) & 0xFFFF));
     return 0;
   }
   if (msg != WM_BUTTON_NOTIFY || ws().parentOf(static_cast<Win>(lparam)) != hwnd) return 0;

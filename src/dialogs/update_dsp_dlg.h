@@ -40,6 +40,10 @@ class UpdateDspDlg : public JobDlg {
   // exitAfter: a finalize without asking, after which the program ends.
   void Open(bool finalize, bool immediate, bool exitAfter);
   void Finish(bool success);
+  // The outcome of a finalize exchange, as UM_FINALIZE_DONE (0 or 1,
+  // status1 | status2 << 16) to the dialog brings it: ignored unless a
+  // finalize of this dialog runs.
+  void FinalizeDone(bool failed, int status1, int status2);
   // The main window hides the dialog: a result is acknowledged and a
   // request the worker has not taken is withdrawn.
   void Hide();
