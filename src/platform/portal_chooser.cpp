@@ -247,9 +247,12 @@ class PortalChooser : public FileChooser {
 
     while (!call.answered) {
       if (stop.stop_requested()) {
-        if (call.replied && call.callError.empty())
-          sd_bus_call_method_async(bus.get(), nullptr, call.portal.c_str(), call.handle.c_str(), kRequestInterface,
-                                   "Close", nullptr, nullptr, "");
+        // Before the portal's reply has been read, its dialog may already be
+        // open: the request is closed at the path it will have, through the
+        // portal's well-known name; the bus delivers that after the call.
+        if (!call.replied || call.callError.empty())
+          sd_bus_call_method_async(bus.get(), nullptr, call.replied ? call.portal.c_str() : kPortalName,
+                                   call.handle.c_str(), kRequestInterface, "Close", nullptr, nullptr, "");
         return FileChoice{};
       }
       if (call.replied && !call.callError.empty()) return unavailable(call.callError);
