@@ -237,17 +237,9 @@ void JobDialogs::FirmwareUpdate(std::intptr_t wparam, std::intptr_t lparam) {
   SoftwareUpdateDlg* f = firmware.get();
   if (wparam == 1) {
     if (!f || !worker || firmwareOpen || !host.DeviceMode()) return;
-    std::optional<FirmwareVersion> unit;
-    if (!cfg.rescueMode) {
-      std::array<std::uint8_t, 4> version{};
-      if (worker->device().firmwareVersion(version)) unit = FirmwareVersion{version};
-    }
-    std::optional<FileCommands::Firmware> image = files.ChooseFirmware(cfg.mainWindow, unit, cfg.rescueMode);
-    if (!image || !worker) return;
-    worker->setFirmwareImage(std::move(image->image));
+    if (!startFirmwareUpdate(files, *f, *worker, cfg.mainWindow, cfg.rescueMode)) return;
     TakeMainWindow();
     firmwareOpen = true;
-    f->Open();
     worker->jobs().firmwareJob = 1;
     return;
   }
@@ -261,6 +253,20 @@ void JobDialogs::FirmwareUpdate(std::intptr_t wparam, std::intptr_t lparam) {
     return;
   }
   RunDeferred();
+}
+
+bool startFirmwareUpdate(FileCommands& files, SoftwareUpdateDlg& dialog, device::Worker& worker, Win owner,
+                         bool rescueMode) {
+  std::optional<FirmwareVersion> unit;
+  if (!rescueMode) {
+    std::array<std::uint8_t, 4> version{};
+    if (worker.device().firmwareVersion(version)) unit = FirmwareVersion{version};
+  }
+  std::optional<FileCommands::Firmware> image = files.ChooseFirmware(owner, unit, rescueMode);
+  if (!image) return false;
+  worker.setFirmwareImage(std::move(image->image));
+  dialog.Open();
+  return true;
 }
 
 // --- files ---

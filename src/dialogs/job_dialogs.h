@@ -70,6 +70,14 @@ class JobHost {
   virtual bool OtherDialogOpen() const { return false; }
 };
 
+// The firmware update up to the transfer: the user chooses an image, which
+// is checked against the unit (its running version, unless in rescue mode)
+// and confirmed on the warning page; the worker gets it and the dialog
+// opens (stage 2). False when nothing was accepted; the user has been told
+// why. The caller then raises the worker's firmware job.
+bool startFirmwareUpdate(FileCommands& files, SoftwareUpdateDlg& dialog, device::Worker& worker, Win owner,
+                         bool rescueMode);
+
 struct JobDialogsSetup {
   Win mainWindow = 0;
   Setup* setup = nullptr;
