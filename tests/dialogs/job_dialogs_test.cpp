@@ -553,6 +553,58 @@ TEST(JobDialogs, AReadAskedDuringAnotherJobWaitsForIt) {
   EXPECT_TRUE(rig.visible(rig.jobs->Sync()));
 }
 
+// --- dragging ---
+
+TEST(JobDialogs, DialogsAreDraggedByTheirTopStripOnly) {
+  Rig rig(Mode::Offline);
+  SyncDspDlg* sync = rig.jobs->Sync();
+  SoftwareUpdateDlg* firmware = rig.jobs->Firmware();
+  sync->Open();  // running: its close button is hidden, the strip is the dialog's own
+  firmware->Open();
+  struct Case {
+    JobDlg* dialog;
+    plat::Point at;
+    bool moves;
+  };
+  // The sync dialog's close button owns the 30 pixels at the right of its
+  // strip; the firmware dialog has none there.
+  const Case cases[] = {
+      {sync, {100, 10}, true},      {sync, {280, 10}, false},    {sync, {100, 40}, false},
+      {firmware, {280, 10}, true},  {firmware, {100, 40}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+    const plat::Win w = c.dialog->GetHwnd();
+    rig.sys.show(w, true);
+    const plat::Point size = rig.sys.clientSize(w);
+    rig.sys.setRect(w, plat::Rect::xywh(200, 150, size.x, size.y));
+    const plat::Point from = rig.sys.toScreen(w, c.at);
+    // A move follows the pointer inside its own loop: the pointer moves and
+    // the button comes up while it runs.
+    int step = 0;
+    rig.hb->onIdle = [&] {
+      ++step;
+      if (step == 1) rig.hb->mouseMove({from.x + 25, from.y + 15});
+      if (step == 2) rig.hb->button(1, false);
+      return step < 3;
+    };
+    rig.hb->mouseMove(from);
+    rig.hb->button(1, true);
+    rig.run();
+    rig.hb->onIdle = nullptr;
+    if (step == 0) {  // no move began
+      rig.hb->button(1, false);
+      rig.run();
+    }
+    const plat::Point now = rig.sys.screenRect(w).topLeft();
+    const plat::Point expected = c.moves ? plat::Point{225, 165} : plat::Point{200, 150};
+    EXPECT_EQ(now, expected);
+    rig.sys.show(w, false);
+  }
+  sync->Finish(true);
+  firmware->Hide();
+}
+
 // --- the file dialog beside the windows ---
 
 // A chooser that shows a "dialog": it runs on its own thread until stopped
