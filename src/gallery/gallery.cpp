@@ -300,6 +300,7 @@ std::vector<Page> renderWindows(WindowSystem& sys) {
   messageBoxes(sys, pages);
   helpTips(sys, pages);
   appWindows(sys, pages);
+  renderJobWindows(sys, pages);
   return pages;
 }
 

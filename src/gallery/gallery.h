@@ -20,6 +20,8 @@ struct Page {
 std::vector<Page> renderWindows(plat::WindowSystem& sys);
 // The application's own windows (app/).
 void appWindows(plat::WindowSystem& sys, std::vector<Page>& pages);
+// The menu bar's menus in each mode and the job dialogs in each state.
+void renderJobWindows(plat::WindowSystem& sys, std::vector<Page>& pages);
 // The pictures composed where the windows place them.
 std::vector<Page> renderScreens();
 

@@ -201,12 +201,17 @@ class Tracker {
     Level& l = levels_[static_cast<std::size_t>(level)];
     const int n = l.menu->count();
     if (n == 0) return;
+    // The keys land only on items that can be chosen or opened: separators,
+    // grayed items and items disabled without graying are stepped over. A
+    // menu with none of them keeps no highlight.
     int pos = l.hot;
     for (int i = 0; i < n; ++i) {
       pos = pos < 0 ? (direction > 0 ? 0 : n - 1) : (pos + direction + n) % n;
-      if (!l.menu->at(pos)->separator) break;
+      if (l.menu->at(pos)->selectable()) {
+        select(level, pos);
+        return;
+      }
     }
-    select(level, pos);
   }
 
   // Mouse at a screen point: the level and item under it.

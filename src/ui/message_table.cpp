@@ -66,6 +66,10 @@ constexpr MessageEntry kMessages[] = {
     {Message::MaximumAdvance, "This is the maximum allowable advance from default set.", P::Warning, kOk, true, -1,
      0},
     {Message::RunOffline, "This application will run offline.", P::Warning, kOk, false, -1, 0},
+    // The file dialogs: replacing a file is confirmed; a file that cannot be
+    // read or written, or a dialog that cannot be shown, is said as it is.
+    {Message::FileExists, "'%s' already exists.\nDo you want to replace it?", P::Warning, kYesNo, false, -1, 0},
+    {Message::FileProblem, "%s", P::Warning, kOk, false, -1, 0},
 };
 
 std::string format(std::string_view text, std::string_view arg) {

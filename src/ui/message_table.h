@@ -46,6 +46,8 @@ enum class Message {
   FarthestSpeaker,
   MaximumAdvance,
   RunOffline,
+  FileExists,
+  FileProblem,
 };
 
 struct MessageEntry {

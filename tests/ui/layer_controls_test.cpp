@@ -131,10 +131,10 @@ TEST_F(MenuTest, KeyboardChoosesSkippingSeparatorsAndGrayedItems) {
   m.byId(40266)->grayed = true;  // FINALIZE
   const int chosen = track(m, {[&] { hb->key(Key::Down, true); },
                                 [&] { hb->key(Key::Down, true); },
-                                [&] { hb->key(Key::Down, true); },  // over the separator to FINALIZE
-                                [&] { hb->key(Key::Enter, true); },  // grayed: nothing
-                                [&] { hb->key(Key::Down, true); },   // Synchronize
+                                [&] { hb->key(Key::Down, true); },   // over the separator and FINALIZE to Synchronize
                                 [&] { hb->key(Key::Right, true); },  // opens it on its first item
+                                [&] { hb->key(Key::Up, true); },     // round to the last
+                                [&] { hb->key(Key::Down, true); },   // and back to the first
                                 [&] { hb->key(Key::Enter, true); }});
   EXPECT_EQ(chosen, 40268);
   ASSERT_FALSE(parent.got.empty());
@@ -150,6 +150,30 @@ TEST_F(MenuTest, KeyboardChoosesSkippingSeparatorsAndGrayedItems) {
     }
   EXPECT_GE(selects, 6);
   EXPECT_TRUE(closing);
+  for (const auto& r : parent.got)
+    if (r.id == Msg::MenuSelect) EXPECT_NE(r.w & 0xFFFF, 40266) << "the grayed item was highlighted";
+}
+
+TEST_F(MenuTest, KeysFindNothingInAMenuWithoutChoosableItems) {
+  Menu m = Menu::load(168);
+  Menu* types = m.popup(3);
+  for (MenuItem& i : types->items()) i.grayed = true;
+  types->at(1)->grayed = false;
+  types->at(1)->disabled = true;  // checked and unselectable, as the input type is shown
+  const int chosen = track(m, {[&] { hb->key(Key::Down, true); },   // the wizard
+                               [&] { hb->key(Key::Down, true); },   // Working Mode
+                               [&] { hb->key(Key::Down, true); },   // Current Input Type
+                               [&] { hb->key(Key::Right, true); },  // opens it with no highlight
+                               [&] { hb->key(Key::Down, true); },
+                               [&] { hb->key(Key::Enter, true); },
+                               [&] { hb->key(Key::Left, true); },   // back to Current Input Type
+                               [&] { hb->key(Key::Up, true); },     // Working Mode
+                               [&] { hb->key(Key::Right, true); },
+                               [&] { hb->key(Key::Down, true); },   // Expert
+                               [&] { hb->key(Key::Enter, true); }});
+  EXPECT_EQ(chosen, 40147);
+  for (const auto& r : parent.got)
+    if (r.id == Msg::MenuSelect) EXPECT_FALSE((r.w & 0xFFFF) >= 40291 && (r.w & 0xFFFF) <= 40294);
 }
 
 TEST_F(MenuTest, MouseChoosesAndAClickOutsideDismisses) {
