@@ -30,8 +30,9 @@
 //   de-equalisation (131). 180 leaves the wizard mode; 180 during a
 //   measurement still lets the output under way report (132) before it is
 //   answered, so a progress report arrives between request and reply.
-// - Update loader: 48 switches to the loader; the unit disconnects and comes
-//   back in loader mode (two change notifications). The loader reports the
+// - Update loader: 48 switches to the loader once its reply is sent (also
+//   when that reply is late or lost); the unit disconnects and comes back in
+//   loader mode (two change notifications). The loader reports the
 //   regions of UnitConfig (up to six; by default program memory and a small
 //   configuration area), 58 data bytes
 //   per block, no reply to erase (4), program (5), program complete (6),
@@ -231,6 +232,7 @@ class SimulatedUnit : public platform::HidPort {
   void notifyChange() { ++notes_; }
   void deliverNotes();  // without the lock
   void pollMeasurement(std::chrono::steady_clock::time_point now);
+  void pollLoaderSwitch(std::chrono::steady_clock::time_point now);
   Stored storedNow() const;
   // Saves with the unit's lock released, then answers.
   void runSave(std::unique_lock<std::mutex>& l, int packet);
@@ -255,6 +257,7 @@ class SimulatedUnit : public platform::HidPort {
   UnitState flash_;
   std::vector<PacketLogEntry> log_;
   Measurement measurement_;
+  std::optional<std::chrono::steady_clock::time_point> loaderSwitchAt_;  // 48 taken, not yet left
   std::map<std::uint32_t, std::uint8_t> memory_;
   std::vector<std::uint8_t> aux_;
   int programCompletes_ = 0;
