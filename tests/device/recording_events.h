@@ -24,6 +24,7 @@ class RecordingEvents : public DeviceEvents {
   void expansionChanged(int e) override { add("expansion" + std::to_string(e)); }
   void syncReadRequested(bool) override { add("sync-read"); }
   void syncReadDone(bool ok) override { add(ok ? "read-ok" : "read-failed"); }
+  void editsHeld() override { add("edits-held"); }
   void firmwareDone(bool ok) override { add(ok ? "firmware-ok" : "firmware-failed"); }
   void finalizeDone(bool failed, std::uint8_t s1, std::uint8_t) override {
     add(failed ? "finalize-failed" : "finalize-" + std::to_string(s1));
