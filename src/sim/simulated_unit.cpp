@@ -157,7 +157,7 @@ SimulatedUnit::SimulatedUnit(UnitConfig config) : config_(std::move(config)) {
 SimulatedUnit::~SimulatedUnit() = default;
 
 void SimulatedUnit::loadStateFile() {
-  const platform::FolderLock lock(config_.stateFile);
+  const platform::FileLock lock(config_.stateFile);
   if (!lock.locked()) {
     stateError_ = lock.error();
     return;
@@ -171,7 +171,7 @@ void SimulatedUnit::loadStateFile() {
 
 bool SimulatedUnit::saveStateFile(const SaveJob& job, std::string& error) const {
   if (config_.stateFile.empty()) return true;
-  const platform::FolderLock lock(config_.stateFile);
+  const platform::FileLock lock(config_.stateFile);
   if (!lock.locked()) {
     error = lock.error();
     return false;
@@ -195,7 +195,10 @@ bool SimulatedUnit::saveStateFile(const SaveJob& job, std::string& error) const 
   w.bytes(file.firmware);
   w.u8(file.firmwareInstalled ? kFirmwareInstalledFlag : 0);
   writeState(w, file.flash);
-  const platform::FileResult r = platform::writeFileAtomic(config_.stateFile, w.data());
+  // Replaced, never rewritten in place: a process killed mid-save leaves the
+  // old state or the new one. A hard link to the file keeps the old state
+  // and is a state file of its own from then on.
+  const platform::FileResult r = platform::replaceFileAtomic(config_.stateFile, w.data());
   if (!r.ok) error = r.error;
   return r.ok;
 }

@@ -15,9 +15,13 @@
 // - State file: a missing file is a unit fresh from the factory; a file that
 //   cannot be read, is not a regular file or is not exactly a state file is
 //   an error (stateFileError), never a factory unit. Each load and save holds
-//   an exclusive lock (FolderLock), and a save first reloads the file and
-//   replaces only what changed (the flash, or the firmware), so processes
-//   sharing one state file do not undo each other's finalize or update.
+//   an exclusive lock (FileLock: "<state file>.lock" beside the file its
+//   links lead to, so a link and the real path share it), and a save first
+//   reloads the file and replaces only what changed (the flash, or the
+//   firmware), so processes sharing one state file do not undo each other's
+//   finalize or update. A save replaces the file by a rename and never
+//   rewrites it in place, so a process killed mid-save leaves the old state
+//   or the new; a hard link to the file keeps the old state.
 //   When the file cannot be saved, the unit behaves as if its flash could
 //   not be written: finalize answers 0, 0 and factory reset 0, nothing
 //   changes, and stateFileError says why.

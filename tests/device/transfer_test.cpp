@@ -15,6 +15,7 @@
 #include "device/worker.h"
 #include "model/setup_file.h"
 #include "model/setup_listener.h"
+#include "platform/file_lock.h"
 #include "recording_events.h"
 #include "sim/simulated_unit.h"
 #include "support/temp_dir.h"
@@ -1036,6 +1037,53 @@ TEST(SimulatedUnit, ProcessesSharingAStateFileKeepEachOthersChanges) {
   EXPECT_EQ(later.stateFileError(), "");
   EXPECT_EQ(later.flash().volumePattern, gainPattern(-30.0));
   EXPECT_EQ(later.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 7, 0}));
+}
+
+// A state file reached through a link in another folder is the same state
+// file: a process using the link waits for one using the real path.
+TEST(SimulatedUnit, ALinkedStateFileSharesTheLockOfItsTarget) {
+  t5::test::TempDir real, links;
+  sim::UnitConfig cfg;
+  cfg.stateFile = (real.path / "unit.state").string();
+  std::filesystem::create_symlink(cfg.stateFile, links.path / "unit.state");
+  std::future<void> started;
+  {
+    const platform::FileLock held(cfg.stateFile);
+    ASSERT_TRUE(held.locked()) << held.error();
+    started = std::async(std::launch::async, [&links] {
+      sim::UnitConfig viaLink;
+      viaLink.stateFile = (links.path / "unit.state").string();
+      const sim::SimulatedUnit unit(viaLink);  // loads the state file under its lock
+    });
+    EXPECT_EQ(started.wait_for(200ms), std::future_status::timeout);
+  }
+  EXPECT_EQ(started.wait_for(5s), std::future_status::ready);
+}
+
+// Saves replace the state file and never rewrite it, so a process killed
+// mid-save cannot leave half a state: a hard link keeps the old state.
+TEST(SimulatedUnit, AHardLinkedStateFileIsReplacedNotRewritten) {
+  t5::test::TempDir dir;
+  sim::UnitConfig cfg;
+  cfg.stateFile = (dir.path / "unit.state").string();
+  const auto finalizeAt = [&cfg](double volumeDb) {
+    sim::SimulatedUnit unit(cfg);
+    HidDevice d(unit, false, nullptr, Timing::fast());
+    ASSERT_TRUE(d.open(false, false));
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(d.write(buildVolume(volumeDb), false));
+    ASSERT_TRUE(d.exchange(buildRequest(Cmd::Finalize), reply, 300));
+    EXPECT_EQ(reply[1], 1);
+  };
+  finalizeAt(-20.0);
+  const std::string other = (dir.path / "other.state").string();
+  std::filesystem::create_hard_link(cfg.stateFile, other);
+  finalizeAt(-30.0);
+  EXPECT_EQ(sim::SimulatedUnit(cfg).flash().volumePattern, gainPattern(-30.0));
+  sim::UnitConfig otherCfg;
+  otherCfg.stateFile = other;
+  EXPECT_EQ(sim::SimulatedUnit(otherCfg).flash().volumePattern, gainPattern(-20.0));
+  EXPECT_EQ(std::filesystem::hard_link_count(cfg.stateFile), 1u);
 }
 
 }  // namespace
