@@ -959,7 +959,8 @@ TEST(Transfer, EndlessProgressReportsEndTheMeasurement) {
       return wizardStep(c, sent);
     });
     const bool ended = step.wait_for(5s) == std::future_status::ready;
-    port.armed = false;  // lets a step that hangs end, so that the test can
+    // A step still waiting then ends on its poll time-out, so the test ends too.
+    port.armed = false;
     port.chatter = false;
     step.wait();
     EXPECT_TRUE(ended);
