@@ -31,6 +31,11 @@ bool looksLikeOption(std::string_view a) {
 bool Args::parse(std::span<const std::string_view> argv, std::span<const OptionSpec> specs) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string_view a = argv[i];
+    // The usual end of options: what follows is positional, dashes or not.
+    if (a == "--") {
+      positional_.insert(positional_.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+      break;
+    }
     std::string_view name;
     if (a.size() == 2 && a[0] == '-' && a[1] != '-') {
       for (const OptionSpec& s : specs)

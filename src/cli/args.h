@@ -5,6 +5,7 @@
 // usage error with a one-line message: an option given twice, and a value
 // that looks like an option ("-o --simulated-unit"). An option whose value is
 // optional takes it only with "=": "--name value" leaves "value" positional.
+// "--" ends the options: every argument after it is positional.
 
 #include <map>
 #include <optional>

@@ -87,9 +87,19 @@ constexpr std::array<OptionSpec, 3 + N> withUnitOptions(const OptionSpec (&own)[
 constexpr OptionSpec kRescueOption[] = {{"rescue", false}};
 constexpr auto kUnitOptions = withUnitOptions(kRescueOption);
 
+// "--simulated-unit=" with nothing after it is a slip, not a request for a
+// unit without a state file ("--simulated-unit" alone).
+int checkSimulatedUnit(Args& a, Io& io, std::string_view command) {
+  const auto file = a.get("simulated-unit");
+  if (file && file->empty())
+    return usageError(io, command, "--simulated-unit= needs a state file; without one, write --simulated-unit");
+  return kExitOk;
+}
+
 // Stray words are refused: a state file given as "--simulated-unit FILE"
 // would otherwise leave the simulated unit without it.
 int refusePositionals(Args& a, Io& io, std::string_view command) {
+  if (const int c = checkSimulatedUnit(a, io, command)) return c;
   if (a.positional().empty()) return kExitOk;
   std::string message = "unexpected argument '" + std::string(a.positional()[0]) + "'";
   if (a.has("simulated-unit") && !a.get("simulated-unit")) message += "; give a state file as --simulated-unit=STATEFILE";
@@ -167,12 +177,31 @@ bool outputTarget(Io& io, std::string_view command, const std::string& given, st
   }
   const fs::path resolved = fs::canonical(given, ec);
   if (ec) {
-    io.err << "t5dsp-cli " << command << ": '" << oneLine(given) << "' is a link to '"
-           << oneLine(fs::read_symlink(given, ec).string()) << "', which does not exist\n";
+    std::error_code ignored;
+    const std::string link = oneLine(fs::read_symlink(given, ignored).string());
+    io.err << "t5dsp-cli " << command << ": '" << oneLine(given) << "' is a link to '" << link << "', ";
+    if (ec == std::errc::no_such_file_or_directory) io.err << "which does not exist\n";
+    else if (ec == std::errc::too_many_symbolic_link_levels) io.err << "and its links lead round in a loop\n";
+    else io.err << "which cannot be followed: " << oneLine(ec.message()) << "\n";
     return false;
   }
   target = resolved.string();
   return true;
+}
+
+// The output must be able to become a file: a folder is refused before the
+// unit is asked anything.
+bool outputIsNoFolder(Io& io, std::string_view command, const std::string& target) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(target, ec)) return true;
+  io.err << "t5dsp-cli " << command << ": '" << oneLine(target) << "' is a folder; give a file name\n";
+  return false;
+}
+
+// Why a job that failed midway failed, as far as the connection tells.
+std::string connectionText(const HidDevice& d, std::string_view stillOpen) {
+  if (!d.isOpen()) return "The connection to the T5 DSP was lost.";
+  return std::string(stillOpen);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
@@ -222,6 +251,7 @@ int deviceRead(std::span<const std::string_view> args, Io& io) {
   if (!out || out->empty()) return usageError(io, "device read", "-o FILE is required");
   std::string target;
   if (!outputTarget(io, "device read", std::string(*out), target)) return kExitFailure;
+  if (!outputIsNoFolder(io, "device read", target)) return kExitFailure;
   Session s;
   if (const int c = openUnit(a, io, "device read", s)) return c;
   auto setup = std::make_unique<Setup>();
@@ -234,7 +264,7 @@ int deviceRead(std::span<const std::string_view> args, Io& io) {
   const auto start = std::chrono::steady_clock::now();
   if (!device::readBack(c, r)) {
     io.err << "t5dsp-cli device read: reading the setup from the T5 DSP failed after " << r.exchanges
-           << " exchanges. " << kShared << "\n";
+           << " exchanges. " << connectionText(*s.device, kShared) << "\n";
     return kExitFailure;
   }
   const double seconds = secondsSince(start);
@@ -257,6 +287,7 @@ int deviceWrite(std::span<const std::string_view> args, Io& io) {
   static constexpr auto kOptions = withUnitOptions(kOwn);
   Args a;
   if (!a.parse(args, kOptions)) return usageError(io, "device write", a.error());
+  if (const int c = checkSimulatedUnit(a, io, "device write")) return c;
   if (a.positional().size() != 1) return usageError(io, "device write", "give exactly one setup file");
   Session s;
   if (const int c = openUnit(a, io, "device write", s)) return c;
@@ -270,8 +301,10 @@ int deviceWrite(std::span<const std::string_view> args, Io& io) {
   const auto start = std::chrono::steady_clock::now();
   const int before = s.simulated ? s.simulated->packetsReceived() : 0;
   if (!device::writeAll(c, state, withWizardConfig)) {
+    // A write-all asks for no replies, so no other program can disturb it;
+    // it fails on a lost connection or a setting the unit cannot take.
     io.err << "t5dsp-cli device write: T5 DSP update failed.";
-    if (s.device->isOpen()) io.err << " " << kShared;
+    if (!s.device->isOpen()) io.err << " " << connectionText(*s.device, "");
     io.err << "\n";
     return kExitFailure;
   }
@@ -328,6 +361,7 @@ std::string firmwareFailureText(const device::FirmwareError& e) {
 int deviceFirmware(std::span<const std::string_view> args, Io& io) {
   Args a;
   if (!a.parse(args, kUnitOptions)) return usageError(io, "device firmware", a.error());
+  if (const int c = checkSimulatedUnit(a, io, "device firmware")) return c;
   if (a.positional().size() != 1) return usageError(io, "device firmware", "give exactly one firmware image");
   device::FirmwareJob job;
   if (!readInputFile(io, "device firmware", std::string(a.positional()[0]), kMaxFirmwareFileBytes, job.image))

@@ -39,6 +39,10 @@ class DeviceEvents {
     (void)success;
     (void)readSerial;
   }
+  // Posted after a failed read back: edits stay in the program, unsent,
+  // until a read back succeeds or the user writes everything, so the user
+  // should be told that the unit no longer follows the program.
+  virtual void editsHeld() {}
   virtual void firmwareDone(bool success) { (void)success; }
   // Finalize: failed, else the unit's two status bytes.
   virtual void finalizeDone(bool failed, std::uint8_t status1, std::uint8_t status2) {

@@ -225,6 +225,10 @@ HidDevice::PollResult HidDevice::readPolled(std::uint8_t command, std::vector<st
   const auto start = Clock::now();
   std::array<std::uint8_t, platform::kHidReportSize> report{};
   while (true) {
+    // Looked at before every report: a unit that never stops reporting must
+    // not keep a cancel or a stop from ending the wait.
+    if (abortFlag && abortFlag->load() != 0) return PollAborted;
+    if (stopRequested()) return PollFailed;
     switch (port_.read(report, kPollStepMs)) {
       case platform::HidIo::Ok:
         if (report[1] == command) {
@@ -237,8 +241,6 @@ HidDevice::PollResult HidDevice::readPolled(std::uint8_t command, std::vector<st
         return PollFailed;
       case platform::HidIo::TimedOut: break;
     }
-    if (abortFlag && abortFlag->load() != 0) return PollAborted;
-    if (stopRequested()) return PollFailed;
     if (timeoutMs != -1 && Clock::now() - start >= std::chrono::milliseconds(timeoutMs)) return PollTimedOut;
   }
 }

@@ -453,11 +453,28 @@ void applyReadBack(Setup& setup, const ReadBackResult& r) {
   m.applyUnitChannelMap(entries);
   m.setTrackChanges(savedTrack);
 
-  // What was just read is what the unit holds: nothing is waiting to go back.
+  // What was just read is what the unit holds: nothing it answered is
+  // waiting to go back, or the next pass would overwrite the unit with a
+  // value the user never touched.
   m.clearAllChangeFlags();
+  {
+    std::scoped_lock l(m.lock(ItemLock::ListeningPoint));
+    m.listeningPointChanged() = 0;
+  }
   setup.levels.clearChangeFlags();
-  std::scoped_lock l(setup.sources.lock());
-  setup.sources.changed() = 0;
+  {
+    std::scoped_lock l(setup.sources.lock());
+    setup.sources.changed() = 0;
+  }
+  UnitSettings& u = setup.unit;
+  const auto clear = [](std::mutex& lock, int& flag) {
+    std::scoped_lock l(lock);
+    flag = 0;
+  };
+  clear(u.presetLock(), u.presetPending());
+  clear(u.workingModeLock(), u.workingModePending());
+  clear(u.delaysLock(), u.delaysPending());
+  clear(u.outputSettingLock(), u.outputSettingPending());
 }
 
 FinalizeResult finalize(TransferContext& c) {
@@ -535,6 +552,9 @@ bool programRegions(TransferContext& c, const LoaderQueryReply& q, const Firmwar
         if (!send(c, buildRequest(Cmd::LoaderProgramComplete))) return false;
         skipped = false;
       }
+      // A stop ends the update here and now: the unit stays in its loader,
+      // which rescue mode can program again.
+      if (c.device.stopRequested()) return false;
       const std::uint32_t address = q.regions[i].start + static_cast<std::uint32_t>(at / 2);
       if (!send(c, buildProgramBlock(address, data))) return false;
       if (c.events) c.events->firmwareProgress(done, total);
@@ -583,8 +603,16 @@ bool firmwareUpdate(TransferContext& c, FirmwareJob& job, FirmwareError* error) 
 
   if (!rescue) {
     std::vector<std::uint8_t> reply;
-    if (!c.device.exchange(buildRequest(Cmd::EnterLoader), reply, t.replyTimeoutMs))
-      return fail(FirmwareError::NotStarted, "the unit did not switch to its update loader");
+    if (!c.device.write(buildRequest(Cmd::EnterLoader), true))
+      return fail(FirmwareError::NotStarted, "the unit did not take the switch to its update loader");
+    if (!c.device.read(Cmd::EnterLoader, reply, t.replyTimeoutMs, true)) {
+      // A switch that went out may have been taken though its answer is
+      // late or lost. The connection is given up as lost, so the next one
+      // identifies whatever the unit now runs: a unit in its loader is
+      // reported as such and can be updated in rescue mode.
+      c.device.close(true);
+      return fail(FirmwareError::Interrupted, "the unit did not answer the switch to its update loader");
+    }
     c.device.close(false);
     if (!c.device.pause(t.loaderSwitchWaitMs)) return fail(FirmwareError::Interrupted, "the update was stopped");
     while (c.device.takeDeviceChange() > 0) {
@@ -620,7 +648,8 @@ bool firmwareUpdate(TransferContext& c, FirmwareJob& job, FirmwareError* error) 
   LoaderQueryReply afterErase;
   if (!queryLoader(c, t.loaderEraseTimeoutMs, afterErase))
     return fail(FirmwareError::Interrupted, "erasing did not finish");
-  if (!programRegions(c, query, image)) return fail(FirmwareError::Interrupted, "programming failed");
+  if (!programRegions(c, query, image))
+    return fail(FirmwareError::Interrupted, c.device.stopRequested() ? "the update was stopped" : "programming failed");
   if (!sendAuxiliary(c, image.auxiliary))
     return fail(FirmwareError::Interrupted, "the auxiliary data was not accepted");
 
@@ -671,6 +700,9 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     }
     bool success = false;
     int status = 0;
+    // One progress report per output: a unit that reports more is not
+    // measuring, and its test fails instead of running on.
+    int progressReports = 0;
     while (true) {
       const auto r = c.device.readPolled(Cmd::TestProgress, reply, t.testPollTimeoutMs,
                                          &w->pageCancelled[static_cast<std::size_t>(cancelPage)], true);
@@ -680,6 +712,10 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
       }
       const std::uint8_t s = reply[1];
       if (s & 0x80) {
+        if (++progressReports > kOutputCount) {
+          ok = false;
+          break;
+        }
         w->outputInProgress = s & 7;
         w->outputsFinished.fetch_add(1);
         w->changeCounter.fetch_add(1);

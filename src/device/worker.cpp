@@ -70,9 +70,12 @@ bool Worker::connectionCheck() {
 }
 
 void Worker::idlePass(TransferContext& c) {
+  // The wizard's steps write to the unit like any edit, so they wait for the
+  // read back too; raised while the unit was away, they stay raised.
+  if (writesHeld_) return;
   bool sentAny = false;
   if (jobs_.wizardExists) wizardStep(c, sentAny);
-  if (sentAny || writesHeld_) return;
+  if (sentAny) return;
   liveUpdate(c);
   sendPreset(c);
   sendDelays(c);
@@ -147,7 +150,9 @@ void Worker::run() {
     d.pause(t.workerPaceMs);
     ++passes_;
     if (!jobs_.deviceMode || jobs_.stopWorker) break;
-    if (reconnectRequested_.exchange(0)) {
+    // A connection that is open and not lost has nothing to reconnect: its
+    // read back, if one is under way, stands.
+    if (reconnectRequested_.exchange(0) && !(d.isOpen() && !d.isLost())) {
       d.clearLost();
       if (d.open(false, false)) {
         const int version = rescue ? 1 : d.compareVersion(major, minor);
@@ -170,9 +175,9 @@ void Worker::run() {
       if (jobs_.firmwareJob && firmwareJob(c, open)) break;
     } else if (!jobs_.readJob && !jobs_.writeJob && !jobs_.wizardJob && !jobs_.firmwareJob && !jobs_.finalizeJob) {
       if (open) idlePass(c);
-    } else if (jobs_.wizardJob) {
+    } else if (jobs_.wizardJob && !(writesHeld_ && jobs_.readJob)) {
       bool sentAny = false;
-      if (open) wizardStep(c, sentAny);
+      if (open && !writesHeld_) wizardStep(c, sentAny);
     } else if (jobs_.readJob) {
       const int serial = jobs_.readSerial;
       if (!open) {
@@ -197,6 +202,7 @@ void Worker::run() {
         if (ok) writesHeld_ = false;
         jobs_.readDone = 1;
         events_.syncReadDone(ok, serial);
+        if (!ok && writesHeld_) events_.editsHeld();
       }
     } else if (jobs_.writeJob) {
       if (!open) {

@@ -9,8 +9,11 @@
 //
 // Two rules protect what the unit holds. From each connection until a read
 // back of the unit's setup has succeeded (or the user writes everything),
-// the live update and the unit-wide senders write nothing: the model's
-// change flags stay raised and the read back's application clears them. In
+// the live update, the unit-wide senders and the wizard's steps write
+// nothing: the model's change flags and the wizard's requests stay raised,
+// the read back's application clears the flags it answers, and the wizard's
+// requests go out after it. A read back that fails while writes are held
+// tells the user interface (editsHeld). In
 // rescue mode the unit runs its update loader and hears nothing but
 // identification and the firmware update; every other job fails at once.
 // A stop request ends every wait of a job early.
@@ -76,7 +79,8 @@ class Worker {
 
   // User interface side of a loss: the worker clears the lost mark, reopens
   // the connection and examines the device at the start of its next pass,
-  // before it looks at the job flags.
+  // before it looks at the job flags. A connection that is open and not
+  // lost is left as it is.
   void requestReconnect() { reconnectRequested_ = 1; }
   // Whether live edits are held back until the unit's setup was read.
   bool writesHeld() const { return writesHeld_.load(); }

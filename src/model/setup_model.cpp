@@ -228,9 +228,13 @@ bool SetupModel::addAssignment(int position, int type, int output, int speakerVa
   LayoutRow& row = layout_[static_cast<std::size_t>(output)];
   const bool wasFree = !row.assigned();
   row = LayoutRow{position, type, speakerVariant, wizardCode};
-  for (auto& preset : presets_->records) {
-    preset[output].speakerVariant = speakerVariant;
-    preset[output].wizardCode = wizardCode;
+  {
+    // Part of the role, which the worker reads under an item lock.
+    auto all = lockAll();
+    for (auto& preset : presets_->records) {
+      preset[output].speakerVariant = speakerVariant;
+      preset[output].wizardCode = wizardCode;
+    }
   }
   if (listener_) listener_->layoutRowSet(output, row);
   if (applyDefaultsToo) assignSpeaker(output, position, type, -1);
@@ -263,9 +267,12 @@ void SetupModel::resetSettings() {
   currentPreset_ = 0;
   buildFactoryLayout();
   for (int p = 0; p < kPresetCount; ++p) {
-    for (ChannelRecord& r : presets_->records[p]) {
-      r.eqOff = 0;
-      r.eqLink = 0;
+    {
+      auto all = lockAll();
+      for (ChannelRecord& r : presets_->records[p]) {
+        r.eqOff = 0;
+        r.eqLink = 0;
+      }
     }
     recomputeAll(p);
     if (listener_) listener_->presetReplaced(p);

@@ -222,7 +222,9 @@ FileResult writeInPlace(const std::string& path, int fd, const struct stat& st, 
 
 }  // namespace
 
-FileResult writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+FileResult save(const std::string& path, std::span<const std::uint8_t> bytes, bool mayWriteInPlace) {
   std::string target;
   int err = 0;
   if (!followLinks(path, target, err)) return failure("Cannot save", path, err);
@@ -245,12 +247,28 @@ FileResult writeFileAtomic(const std::string& path, std::span<const std::uint8_t
   if (::fstat(fd.fd, &st) != 0) return failure("Cannot save", path, errno);
   if (!S_ISREG(st.st_mode) || !sameFile(st, first)) return changed(path);
 
-  if (st.st_nlink == 1) {
+  if (st.st_nlink == 1 || !mayWriteInPlace) {
     bool replaced = false;
     const FileResult r = replaceByRename(path, target, bytes, &st, &replaced);
-    if (replaced) return r;
+    if (replaced || !mayWriteInPlace) return r;
   }
   return writeInPlace(path, fd.fd, st, readable, bytes);
+}
+
+}  // namespace
+
+FileResult fileSavedAt(const std::string& path, std::string& target) {
+  int err = 0;
+  if (!followLinks(path, target, err)) return failure("Cannot follow", path, err);
+  return FileResult{true, {}};
+}
+
+FileResult writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return save(path, bytes, true);
+}
+
+FileResult replaceFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return save(path, bytes, false);
 }
 
 FileResult writeFileAtomic(const std::string& path, const std::string& text) {

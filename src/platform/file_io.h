@@ -52,6 +52,15 @@ FileResult readWholeFile(const std::string& path, std::size_t maxBytes, std::vec
 // bytes unless the message says it may be incomplete.
 FileResult writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 FileResult writeFileAtomic(const std::string& path, const std::string& text);
+// The file a save to path writes: path with its symbolic links followed
+// (the file need not exist).
+FileResult fileSavedAt(const std::string& path, std::string& target);
+// Like writeFileAtomic, but never rewritten in place, so that no crash can leave a mixed
+// file: a file with other hard links is replaced under this name only (the
+// other names keep the old bytes), and where no replacement can be made
+// (an owner or group the user cannot give, a folder that takes no new file)
+// the save fails and the file keeps its bytes.
+FileResult replaceFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // A process with a file-size limit is killed by SIGXFSZ when a write passes
 // it. Each executable calls this once at start-up, before any thread starts,

@@ -7,28 +7,41 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_io.h"
+
 namespace t5::platform {
 
-FolderLock::FolderLock(const std::string& filePath) {
-  const auto slash = filePath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : filePath.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FileLock::FileLock(const std::string& filePath) {
+  std::string target;
+  const FileResult resolved = fileSavedAt(filePath, target);
+  if (!resolved.ok) {
+    error_ = resolved.error;
+    return;
+  }
+  const std::string lockPath = target + ".lock";
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+  if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    error_ = "Cannot open the folder of '" + filePath + "': " + std::strerror(errno);
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    error_ = "Cannot make the lock file '" + lockPath + "': " + std::strerror(errno);
     return;
   }
   int r = 0;
   while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
   }
   if (r != 0) {
-    error_ = "Cannot lock the folder of '" + filePath + "': " + std::strerror(errno);
+    error_ = "Cannot lock '" + filePath + "': " + std::strerror(errno);
     ::close(fd);
     return;
   }
   fd_ = fd;
 }
 
-FolderLock::~FolderLock() {
+FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
 }
 

@@ -7,15 +7,42 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace t5::platform {
 namespace {
 
 // The monitor's failure is told once per process, not once per port.
 std::atomic<bool> fallbackReported{false};
+
+// hidapi keeps process-wide state (whether it is initialised, its last
+// error) that hid_init, hid_exit, enumeration and opening change without a
+// lock of their own. Every port shares one initialisation, counted, and
+// makes those calls under this lock; they read the device list and never
+// wait for the unit. Reads and writes touch only their device and run
+// without it.
+std::mutex hidapiLock;
+int hidapiUsers = 0;
+
+std::vector<std::string> unitPaths() {
+  std::vector<std::string> paths;
+  std::scoped_lock l(hidapiLock);
+  hid_device_info* list = hid_enumerate(kUnitVendorId, kUnitProductId);
+  for (const hid_device_info* d = list; d; d = d->next)
+    if (d->path) paths.emplace_back(d->path);
+  hid_free_enumeration(list);
+  return paths;
+}
+
+bool stillThere(const std::string& path) {
+  const std::vector<std::string> paths = unitPaths();
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
 
 void reportPollingFallback(const char* why) {
   if (fallbackReported.exchange(true)) return;
@@ -28,7 +55,10 @@ void reportPollingFallback(const char* why) {
 }  // namespace
 
 HidapiPort::HidapiPort(HotplugOptions options) : options_(std::move(options)) {
-  hid_init();
+  {
+    std::scoped_lock l(hidapiLock);
+    if (hidapiUsers++ == 0) hid_init();
+  }
   // Taken before the thread starts, so a change from now on is never missed.
   nodesAtStart_ = hidrawNodes();
   if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) == 0) watcher_ = std::thread([this] { watch(); });
@@ -43,15 +73,13 @@ HidapiPort::~HidapiPort() {
   for (int fd : stopPipe_)
     if (fd >= 0) ::close(fd);
   close();
-  hid_exit();
+  std::scoped_lock l(hidapiLock);
+  if (--hidapiUsers == 0) hid_exit();
 }
 
 std::string HidapiPort::findPath() {
-  std::string path;
-  hid_device_info* list = hid_enumerate(kUnitVendorId, kUnitProductId);
-  if (list && list->path) path = list->path;
-  hid_free_enumeration(list);
-  return path;
+  const std::vector<std::string> paths = unitPaths();
+  return paths.empty() ? std::string() : paths.front();
 }
 
 bool HidapiPort::present() { return !findPath().empty(); }
@@ -82,7 +110,11 @@ bool HidapiPort::open() {
     error_ = "T5 DSP not found.";
     return false;
   }
-  hid_device_* device = hid_open_path(path.c_str());
+  hid_device_* device = nullptr;
+  {
+    std::scoped_lock l(hidapiLock);
+    device = hid_open_path(path.c_str());
+  }
   if (!device) {
     const std::string why = describeOpenFailure(path);
     std::scoped_lock l(lock_);
@@ -111,7 +143,7 @@ bool HidapiPort::isOpen() const {
   return device_ != nullptr;
 }
 
-HidIo HidapiPort::write(std::span<const std::uint8_t, kHidReportSize> report, int) {
+HidIo HidapiPort::write(std::span<const std::uint8_t, kHidReportSize> report, int timeoutMs) {
   hid_device_* device = nullptr;
   std::string path;
   {
@@ -120,14 +152,22 @@ HidIo HidapiPort::write(std::span<const std::uint8_t, kHidReportSize> report, in
     path = path_;
   }
   if (!device) return HidIo::Failed;
-  if (hid_write(device, report.data(), report.size()) >= 0) return HidIo::Ok;
-  const int err = errno;
-  // usbhid gives up on an OUT report the unit did not take within 5 s; the
-  // unit is still there, so the connection stays. A unit that is gone fails.
-  const bool gone = err == ENODEV || err == ESHUTDOWN || findPath() != path;
-  if (!gone) return HidIo::TimedOut;
-  close();
-  return HidIo::Failed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  while (true) {
+    errno = 0;
+    if (hid_write(device, report.data(), report.size()) >= 0) return HidIo::Ok;
+    const int err = errno;
+    // A unit that is gone fails, whichever other unit is attached.
+    if (err == ENODEV || err == ESHUTDOWN || !stillThere(path)) {
+      close();
+      return HidIo::Failed;
+    }
+    // Not taken: usbhid gave up on the OUT report (after its own 5 s, which
+    // nothing can cut short) or a signal ended the wait. Nothing went out,
+    // so it is tried again while the caller's time-out lasts.
+    const bool retry = err == EINTR || err == ETIMEDOUT;
+    if (!retry || std::chrono::steady_clock::now() >= deadline) return HidIo::TimedOut;
+  }
 }
 
 HidIo HidapiPort::read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) {
@@ -139,8 +179,11 @@ HidIo HidapiPort::read(std::span<std::uint8_t, kHidReportSize> report, int timeo
   if (!device) return HidIo::Failed;
   std::fill(report.begin(), report.end(), 0);
   // The unit's reports carry no report id: the 64 bytes land after byte 0.
+  errno = 0;
   const int n = hid_read_timeout(device, report.data() + 1, kHidReportSize - 1, timeoutMs);
   if (n < 0) {
+    // A signal that ends the wait is not a gone unit: nothing was read.
+    if (errno == EINTR) return HidIo::TimedOut;
     close();
     return HidIo::Failed;
   }
@@ -176,10 +219,23 @@ bool HidapiPort::watchUdev() {
   }
   udevMonitor_ = true;
   pollfd fds[2] = {{udev_monitor_get_fd(mon), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+  bool broken = false;
   while (true) {
-    if (::poll(fds, 2, -1) < 0) continue;
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      broken = true;
+      break;
+    }
     if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
+    if (!(fds[0].revents & POLLIN)) {
+      // An error or hang-up on the monitor without anything to read
+      // stays: looking again would spin.
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        broken = true;
+        break;
+      }
+      continue;
+    }
     udev_device* dev = udev_monitor_receive_device(mon);
     if (!dev) continue;
     const char* action = udev_device_get_action(dev);
@@ -189,6 +245,11 @@ bool HidapiPort::watchUdev() {
   }
   udev_monitor_unref(mon);
   udev_unref(u);
+  if (broken) {
+    udevMonitor_ = false;
+    reportPollingFallback("the udev monitor stopped working");
+    pollNodes();
+  }
   return true;
 }
 

@@ -8,8 +8,16 @@
 //
 // A write that fails while the unit is still there (usbhid gives up on an
 // OUT report after 5 s) is a time-out and keeps the port open; only a unit
-// that is gone closes it. No lock is held during a read or write, so
-// hot-plug notifications are never held back by a long read.
+// that is gone (its own path, with other units attached too) closes it.
+// A write the kernel gave up on is tried again while the write's time-out
+// lasts; a shorter time-out cannot cut the kernel's 5 s short. A read or
+// write ended by a signal is not a gone unit. No lock is held during a read
+// or write, so hot-plug notifications are never held back by a long read.
+//
+// Any number of ports may live in one process, on any threads: they share
+// one hidapi initialisation, counted, and its global calls (init, exit,
+// enumeration, open) run under one process-wide lock. When the udev monitor
+// fails while running, the watcher falls back to polling the nodes.
 
 #include <atomic>
 #include <memory>

@@ -157,7 +157,7 @@ SimulatedUnit::SimulatedUnit(UnitConfig config) : config_(std::move(config)) {
 SimulatedUnit::~SimulatedUnit() = default;
 
 void SimulatedUnit::loadStateFile() {
-  const platform::FolderLock lock(config_.stateFile);
+  const platform::FileLock lock(config_.stateFile);
   if (!lock.locked()) {
     stateError_ = lock.error();
     return;
@@ -171,7 +171,7 @@ void SimulatedUnit::loadStateFile() {
 
 bool SimulatedUnit::saveStateFile(const SaveJob& job, std::string& error) const {
   if (config_.stateFile.empty()) return true;
-  const platform::FolderLock lock(config_.stateFile);
+  const platform::FileLock lock(config_.stateFile);
   if (!lock.locked()) {
     error = lock.error();
     return false;
@@ -195,7 +195,10 @@ bool SimulatedUnit::saveStateFile(const SaveJob& job, std::string& error) const 
   w.bytes(file.firmware);
   w.u8(file.firmwareInstalled ? kFirmwareInstalledFlag : 0);
   writeState(w, file.flash);
-  const platform::FileResult r = platform::writeFileAtomic(config_.stateFile, w.data());
+  // Replaced, never rewritten in place: a process killed mid-save leaves the
+  // old state or the new one. A hard link to the file keeps the old state
+  // and is a state file of its own from then on.
+  const platform::FileResult r = platform::replaceFileAtomic(config_.stateFile, w.data());
   if (!r.ok) error = r.error;
   return r.ok;
 }
@@ -273,13 +276,25 @@ class SimulatedUnit::Handle : public platform::HidPort {
 std::unique_ptr<platform::HidPort> SimulatedUnit::secondPort() { return std::make_unique<Handle>(*this); }
 
 bool SimulatedUnit::present() {
-  std::scoped_lock l(mutex_);
-  return plugged_;
+  bool plugged = false;
+  {
+    std::scoped_lock l(mutex_);
+    pollLoaderSwitch(Clock::now());
+    plugged = plugged_;
+  }
+  deliverNotes();
+  return plugged;
 }
 
 bool SimulatedUnit::open() {
-  std::scoped_lock l(mutex_);
-  return openFor(primary_);
+  bool opened = false;
+  {
+    std::scoped_lock l(mutex_);
+    pollLoaderSwitch(Clock::now());
+    opened = openFor(primary_);
+  }
+  deliverNotes();
+  return opened;
 }
 
 void SimulatedUnit::close() {
@@ -345,6 +360,7 @@ void SimulatedUnit::unplugLocked() {
   plugged_ = false;
   for (HandleState* h : handles_) closeFor(*h);
   measurement_ = {};
+  loaderSwitchAt_.reset();
   wizardMode_ = false;
   notifyChange();
   replyReady_.notify_all();
@@ -378,6 +394,7 @@ void SimulatedUnit::restart() {
   loader_ = config_.loaderMode || !firmwareInstalled_;
   wizardMode_ = false;
   measurement_ = {};
+  loaderSwitchAt_.reset();
   for (HandleState* h : handles_) h->replies.clear();
   // It leaves the bus and comes back as what it now is.
   notifyChange();
@@ -431,7 +448,7 @@ void SimulatedUnit::setRunning(const UnitState& s) {
 
 bool SimulatedUnit::inLoader() const {
   std::scoped_lock l(mutex_);
-  return loader_;
+  return loader_ || (loaderSwitchAt_ && Clock::now() >= *loaderSwitchAt_);
 }
 
 bool SimulatedUnit::firmwareInstalled() const {
@@ -462,6 +479,7 @@ int SimulatedUnit::programCompleteCount() const {
 HidIo SimulatedUnit::writeFrom(HandleState& h, std::span<const std::uint8_t, platform::kHidReportSize> report,
                                std::unique_lock<std::mutex>& l) {
   if (!plugged_ || !h.open) return HidIo::Failed;
+  pollLoaderSwitch(Clock::now());
   if (packets_ + 1 == faults_.timeOutWrite) {
     faults_.timeOutWrite = -1;
     return HidIo::TimedOut;
@@ -484,24 +502,19 @@ HidIo SimulatedUnit::readFor(HandleState& h, std::span<std::uint8_t, platform::k
     if (!plugged_ || !h.open) return HidIo::Failed;
     const auto now = Clock::now();
     pollMeasurement(now);
+    pollLoaderSwitch(now);
     if (!h.replies.empty() && h.replies.front().due <= now) {
       PendingReply r = std::move(h.replies.front());
       h.replies.pop_front();
       std::fill(report.begin(), report.end(), 0);
       std::copy(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(r.bytes.size(), 64)),
                 report.begin() + 1);
-      // The unit leaves for its update loader once its answer to the switch was taken.
-      if (r.bytes[0] == Cmd::EnterLoader && !loader_) {
-        loader_ = true;
-        wizardMode_ = false;
-        notifyChange();
-        notifyChange();
-      }
       return HidIo::Ok;
     }
     if (now >= deadline) return HidIo::TimedOut;
     auto wake = deadline;
     if (!h.replies.empty()) wake = std::min(wake, h.replies.front().due);
+    if (loaderSwitchAt_) wake = std::min(wake, *loaderSwitchAt_);
     if (measurement_.running)
       wake = std::min(wake, measurement_.start + std::chrono::milliseconds(config_.measureStepMs *
                                                                             static_cast<int>(measurement_.next + 1)));
@@ -527,6 +540,17 @@ void SimulatedUnit::sendReport(std::vector<std::uint8_t> bytes, Clock::time_poin
   for (HandleState* h : handles_)
     if (h->open) h->replies.push_back({bytes, due});
   replyReady_.notify_all();
+}
+
+void SimulatedUnit::pollLoaderSwitch(Clock::time_point now) {
+  if (!loaderSwitchAt_ || now < *loaderSwitchAt_) return;
+  loaderSwitchAt_.reset();
+  if (loader_) return;
+  loader_ = true;
+  wizardMode_ = false;
+  measurement_ = {};
+  notifyChange();
+  notifyChange();
 }
 
 void SimulatedUnit::pollMeasurement(Clock::time_point now) {
@@ -714,7 +738,15 @@ void SimulatedUnit::handleApplication(std::span<const std::uint8_t> p) {
       reply(std::move(r));
       break;
     }
-    case Cmd::EnterLoader: reply({command}); break;
+    case Cmd::EnterLoader: {
+      // The unit leaves once its answer is on the bus, whether anyone reads
+      // it in time or at all.
+      auto at = Clock::now();
+      if (current_ == faults_.delayReplyTo) at += std::chrono::milliseconds(faults_.delayMs);
+      loaderSwitchAt_ = at;
+      reply({command});
+      break;
+    }
     case Cmd::RemoteVersion:
       reply({command, config_.remote[0], config_.remote[1], 1, 2});
       break;

@@ -15,9 +15,13 @@
 // - State file: a missing file is a unit fresh from the factory; a file that
 //   cannot be read, is not a regular file or is not exactly a state file is
 //   an error (stateFileError), never a factory unit. Each load and save holds
-//   an exclusive lock (FolderLock), and a save first reloads the file and
-//   replaces only what changed (the flash, or the firmware), so processes
-//   sharing one state file do not undo each other's finalize or update.
+//   an exclusive lock (FileLock: "<state file>.lock" beside the file its
+//   links lead to, so a link and the real path share it), and a save first
+//   reloads the file and replaces only what changed (the flash, or the
+//   firmware), so processes sharing one state file do not undo each other's
+//   finalize or update. A save replaces the file by a rename and never
+//   rewrites it in place, so a process killed mid-save leaves the old state
+//   or the new; a hard link to the file keeps the old state.
 //   When the file cannot be saved, the unit behaves as if its flash could
 //   not be written: finalize answers 0, 0 and factory reset 0, nothing
 //   changes, and stateFileError says why.
@@ -30,8 +34,9 @@
 //   de-equalisation (131). 180 leaves the wizard mode; 180 during a
 //   measurement still lets the output under way report (132) before it is
 //   answered, so a progress report arrives between request and reply.
-// - Update loader: 48 switches to the loader; the unit disconnects and comes
-//   back in loader mode (two change notifications). The loader reports the
+// - Update loader: 48 switches to the loader once its reply is sent (also
+//   when that reply is late or lost); the unit disconnects and comes back in
+//   loader mode (two change notifications). The loader reports the
 //   regions of UnitConfig (up to six; by default program memory and a small
 //   configuration area), 58 data bytes
 //   per block, no reply to erase (4), program (5), program complete (6),
@@ -234,6 +239,7 @@ class SimulatedUnit : public platform::HidPort {
   void notifyChange() { ++notes_; }
   void deliverNotes();  // without the lock
   void pollMeasurement(std::chrono::steady_clock::time_point now);
+  void pollLoaderSwitch(std::chrono::steady_clock::time_point now);
   Stored storedNow() const;
   // Saves with the unit's lock released, then answers.
   void runSave(std::unique_lock<std::mutex>& l, int packet);
@@ -258,6 +264,7 @@ class SimulatedUnit : public platform::HidPort {
   UnitState flash_;
   std::vector<PacketLogEntry> log_;
   Measurement measurement_;
+  std::optional<std::chrono::steady_clock::time_point> loaderSwitchAt_;  // 48 taken, not yet left
   std::map<std::uint32_t, std::uint8_t> memory_;
   std::vector<std::uint8_t> aux_;
   int programCompletes_ = 0;

@@ -120,6 +120,9 @@ TEST_F(DeviceCommands, ArgumentsThatDoNotFitAreUsageErrors) {
       {"device", "info", "--simulated-unit=" + file, "--simulated-unit=" + path("other.state")},
       {"device", "read", "-o", path("a.t5p"), "-o", path("b.t5p"), state},
       {"device", "write", path("mine.t5p"), "--finalize", "--finalize", state},
+      {"device", "info", "--simulated-unit="},  // '=' with no state file after it
+      {"device", "write", path("mine.t5p"), "--simulated-unit="},
+      {"device", "info", "--", state},  // after "--" the option is a stray word
   };
   for (const auto& args : cases) {
     const Result r = runCli(args);
@@ -129,6 +132,28 @@ TEST_F(DeviceCommands, ArgumentsThatDoNotFitAreUsageErrors) {
     EXPECT_NE(r.err.find("--help"), std::string::npos) << line;
   }
   EXPECT_FALSE(fs::exists(file));  // no command ran against a unit
+  const Result ended = runCli({"device", "info", state, "--"});
+  EXPECT_EQ(ended.code, 0) << ended.err;  // "--" ends the options and is no argument itself
+}
+
+// An output that cannot become a file is refused before the unit is asked
+// anything, with what stands in the way.
+TEST_F(DeviceCommands, ReadTargetsThatCannotBeFilesFailFirst) {
+  fs::create_symlink(path("loop2"), path("loop1"));
+  fs::create_symlink(path("loop1"), path("loop2"));
+  fs::create_directory(path("folder"));
+  fs::create_symlink(path("folder"), path("folderlink"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"loop1", "round in a loop"},
+      {"folder", "is a folder"},
+      {"folderlink", "is a folder"},
+  };
+  for (const auto& [target, said] : cases) {
+    const Result r = runCli({"device", "read", "-o", path(target), state});
+    EXPECT_EQ(r.code, 1) << target;
+    EXPECT_NE(r.err.find(said), std::string::npos) << target << ": " << r.err;
+    EXPECT_EQ(r.err.find("exchanges"), std::string::npos) << target << ": " << r.err;
+  }
 }
 
 TEST_F(DeviceCommands, StateFileProblemsFailTheCommand) {

@@ -221,7 +221,10 @@ TEST_F(FileCommands, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(state));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // the fixture's setup
+    // The fixture's setup, and the state file's lock file, which stays.
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(dir)) left += e.path().filename() != "unit.state.lock";
+    EXPECT_EQ(left, 1);
   }
 }
 

@@ -247,5 +247,27 @@ TEST(HidapiPort, WithoutTheUdevMonitorItLooksAtTheDeviceNodes) {
   port.setChangeCallback(nullptr);
 }
 
+// A port made and dropped beside another in use, as a start-up check beside
+// the worker does: neither may disturb hidapi's shared state (before, the
+// second port's init and exit freed it under the first).
+TEST(HidapiPort, PortsInOneProcessShareHidapi) {
+  const platform::HotplugOptions options{.useUdev = false, .nodeFolder = "/nonexistent", .pollMs = 5};
+  platform::HidapiPort worker(options);
+  std::atomic<bool> run{true};
+  std::thread user([&] {
+    while (run) {
+      (void)worker.present();
+      (void)worker.open();
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    platform::HidapiPort other(options);
+    (void)other.present();
+  }
+  run = false;
+  user.join();
+  EXPECT_FALSE(worker.isOpen());
+}
+
 }  // namespace
 }  // namespace t5::device

@@ -28,6 +28,7 @@ class RecordingEvents : public DeviceEvents {
     add(ok ? "read-ok" : "read-failed");
     lastReadSerial = serial;
   }
+  void editsHeld() override { add("edits-held"); }
   void firmwareDone(bool ok) override { add(ok ? "firmware-ok" : "firmware-failed"); }
   void finalizeDone(bool failed, std::uint8_t s1, std::uint8_t) override {
     add(failed ? "finalize-failed" : "finalize-" + std::to_string(s1));

@@ -15,6 +15,7 @@
 #include "device/worker.h"
 #include "model/setup_file.h"
 #include "model/setup_listener.h"
+#include "platform/file_lock.h"
 #include "recording_events.h"
 #include "sim/simulated_unit.h"
 #include "support/temp_dir.h"
@@ -518,6 +519,87 @@ TEST(Worker, StopEndsASequenceThatIsWaitingForTheUnit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
+// Around every connection the unit hears nothing it was not asked for: not
+// the values a fresh setup marks pending, and not the wizard's requests made
+// while it was away, which wait for the read back of the new connection.
+TEST(Worker, NothingUnaskedReachesTheUnitAroundAConnection) {
+  WorkerRig rig;
+  sim::UnitState tuned = rig.unit.running();
+  tuned.options = {1, 1};
+  tuned.startupDelay = 61000;  // beyond what the program holds: not taken, and not overwritten
+  rig.unit.setRunning(tuned);
+  const auto sentSince = [&rig](std::size_t from) {
+    std::string sent;
+    const auto log = rig.unit.packetLog();
+    for (std::size_t i = from; i < log.size(); ++i) {
+      const std::uint8_t c = log[i].bytes[0];
+      if (log[i].fromHost && c != Cmd::Identify && c != Cmd::Serial && c != Cmd::RemoteVersion && c != Cmd::KeepAlive)
+        sent += std::to_string(c) + " ";
+    }
+    return sent;
+  };
+  rig.connect();
+  std::size_t mark = rig.unit.packetLog().size();
+  rig.passes(10);
+  EXPECT_EQ(sentSince(mark), "") << "after the first read back";
+  EXPECT_EQ(rig.unit.running().startupDelay, 61000);
+
+  rig.worker->jobs().wizardExists = 1;
+  rig.worker->jobs().wizardJob = 1;
+  rig.unit.unplug();
+  ASSERT_TRUE(rig.events.waitFor("lost"));
+  WizardLink& w = rig.worker->wizard();
+  w.pageLeft[0] = 1;
+  w.pageLeft[14] = 1;
+  w.finished = 1;
+  rig.passes(3);
+  rig.unit.plug();
+  mark = rig.unit.packetLog().size();
+  rig.worker->requestReconnect();
+  rig.passes(10);
+  EXPECT_EQ(sentSince(mark), "") << "after the reconnection, before its read back";
+  EXPECT_TRUE(rig.worker->writesHeld());
+
+  rig.events.clear();
+  rig.worker->jobs().readDone = 0;
+  rig.worker->jobs().readJob = 1;
+  ASSERT_TRUE(rig.events.waitFor("read-ok"));
+  applyReadBack(*rig.setup, rig.worker->readBackResult());
+  rig.worker->jobs().readJob = 0;
+  ASSERT_TRUE(rig.events.waitFor("wizard-finished"));
+  const std::string sent = sentSince(mark);
+  EXPECT_EQ(sent.find(std::to_string(Cmd::EnterWizard)) > sent.find(std::to_string(Cmd::OpenReadBack)), true) << sent;
+  rig.worker->stop(2000);
+}
+
+// Edits held after a failed read back are told to the user interface, and a
+// reconnection asked for while a read job is up leaves its read standing.
+TEST(Worker, HeldEditsAreToldAndALiveConnectionIsNotReconnected) {
+  WorkerRig rig;
+  rig.worker->start();
+  ASSERT_TRUE(rig.events.waitFor("sync-read"));
+  rig.unit.setFaults({.ignoreCommand = Cmd::OpenReadBack});
+  rig.worker->jobs().readJob = 1;
+  ASSERT_TRUE(rig.events.waitFor("read-failed"));
+  EXPECT_TRUE(rig.events.waitFor("edits-held"));
+  EXPECT_TRUE(rig.worker->writesHeld());
+  rig.worker->jobs().readJob = 0;
+  rig.unit.setFaults({});
+
+  rig.worker->jobs().readDone = 0;
+  rig.worker->jobs().readJob = 1;
+  ASSERT_TRUE(rig.events.waitFor("read-ok"));
+  rig.worker->requestReconnect();  // while the read job is still up
+  rig.passes(3);
+  applyReadBack(*rig.setup, rig.worker->readBackResult());
+  rig.worker->jobs().readJob = 0;
+  rig.passes(3);
+  EXPECT_FALSE(rig.worker->writesHeld());
+  rig.setup->levels.setVolume(-17.0f);
+  rig.passes(5);
+  EXPECT_EQ(rig.unit.running().volumePattern, gainPattern(-17.0));
+}
+
 // The user interface's side of the model while the worker writes it all:
 // edits under the item locks, roles under all of them, and a listener that
 // must only ever hear from the user interface thread.
@@ -564,6 +646,9 @@ TEST(Worker, WriteAllWhileTheUserInterfaceEdits) {
     s.levels.setLevel(p, o, -static_cast<float>(i % 20));
     s.sources.select(i % 2 ? InputSources::kAux : InputSources::kMaster);
     s.unit.setDelays(1000 + i % 100, 2000);
+    // Reset Settings rebuilds the layout (variants and wizard codes, which
+    // the channel map reads) and the equaliser switches.
+    if (i % 16 == 0) m.resetSettings();
     s.input.inputType = i % InputType::Count;
     {
       std::scoped_lock l(w.lock);
@@ -749,6 +834,141 @@ TEST(Transfer, UnplugAtEveryPacketOfAFirmwareUpdate) {
   }
 }
 
+// A stop while blocks are programmed ends the update at once: nothing more
+// is programmed or finished, and the unit stays in its loader for rescue mode.
+TEST(Transfer, AStopDuringProgrammingEndsTheUpdateAtOnce) {
+  struct StopOnProgress : RecordingEvents {
+    std::atomic<int> stop{0};
+    void firmwareProgress(std::size_t, std::size_t) override { stop = 1; }
+  } events;
+  sim::SimulatedUnit unit;
+  HidDevice device(unit, false, &events, Timing::fast());
+  device.setStopFlag(&events.stop);
+  ASSERT_TRUE(device.open(true, false));
+  auto s = std::make_unique<t5::Setup>();
+  TransferContext c{device, *s, &events, nullptr};
+  // Every block of the first region holds data.
+  std::vector<HexRecord> records;
+  for (int a = 0x0800; a < 0x2800; a += 16) records.push_back({0, a, std::vector<int>(16, 0x12)});
+  records.push_back({1, 0, {}});
+  FirmwareJob job{imageWith({1, 1, 9, 1}, records), nullptr};
+  FirmwareError error;
+  EXPECT_FALSE(firmwareUpdate(c, job, &error));
+  EXPECT_EQ(error.kind, FirmwareError::Interrupted);
+  std::string afterFirstBlock;
+  int blocks = 0;
+  for (const auto& e : unit.packetLog()) {
+    if (!e.fromHost) continue;
+    if (blocks > 0) afterFirstBlock += std::to_string(e.bytes[0]) + " ";
+    if (e.bytes[0] == Cmd::LoaderProgram) ++blocks;
+  }
+  EXPECT_EQ(blocks, 1);
+  EXPECT_EQ(afterFirstBlock, "");
+  EXPECT_TRUE(unit.inLoader());
+}
+
+// A switch to the loader whose answer is late or lost may still have been
+// taken: the update is interrupted, not refused, the connection is given up,
+// and the next one finds the loader and reports it.
+TEST(Transfer, AnUnansweredLoaderSwitchIsAnInterruptedUpdate) {
+  for (bool late : {true, false}) {
+    SCOPED_TRACE(late ? "late answer" : "lost answer");
+    sim::SimulatedUnit unit;
+    RecordingEvents events;
+    HidDevice device(unit, false, &events, Timing::fast());
+    ASSERT_TRUE(device.open(true, false));
+    auto s = std::make_unique<t5::Setup>();
+    TransferContext c{device, *s, &events, nullptr};
+    const int next = unit.packetsReceived() + 1;
+    if (late) unit.setFaults({.delayReplyTo = next, .delayMs = Timing::fast().replyTimeoutMs + 100});
+    else unit.setFaults({.dropReplyTo = next});
+    FirmwareJob job{firmwareImage({1, 1, 9, 1}), nullptr};
+    FirmwareError error;
+    EXPECT_FALSE(firmwareUpdate(c, job, &error));
+    EXPECT_EQ(error.kind, FirmwareError::Interrupted) << error.detail;
+    EXPECT_TRUE(events.waitFor("lost"));
+    ReadBackResult r;
+    EXPECT_FALSE(readBack(c, r));  // nothing goes out on a lost connection
+    std::this_thread::sleep_for(150ms);
+    device.clearLost();
+    EXPECT_FALSE(device.open(true, false));
+    EXPECT_EQ(events.count("mismatch-3"), 1);
+    EXPECT_TRUE(unit.inLoader());
+    std::string toLoader;
+    bool switched = false;
+    for (const auto& e : unit.packetLog()) {
+      if (switched && e.fromHost && !loaderMayReceive(e.bytes[0])) toLoader += std::to_string(e.bytes[0]) + " ";
+      switched = switched || (e.fromHost && e.bytes[0] == Cmd::EnterLoader);
+    }
+    EXPECT_EQ(toLoader, "");
+  }
+}
+
+// A unit that reports progress without end: the test fails after one report
+// per output instead of waiting on, and a cancel ends it at any report.
+TEST(Transfer, EndlessProgressReportsEndTheMeasurement) {
+  class Chatty : public platform::HidPort {
+   public:
+    explicit Chatty(sim::SimulatedUnit& u) : u_(u) {}
+    // Once armed, every report after the answer to the test request is a progress report.
+    std::atomic<bool> armed{false}, chatter{false};
+    std::atomic<int>* cancelAfterThree = nullptr;
+    int reports = 0;
+    bool present() override { return u_.present(); }
+    bool open() override { return u_.open(); }
+    void close() override { u_.close(); }
+    bool isOpen() const override { return u_.isOpen(); }
+    void setChangeCallback(std::function<void()> f) override { u_.setChangeCallback(std::move(f)); }
+    platform::HidIo write(std::span<const std::uint8_t, platform::kHidReportSize> r, int t) override {
+      return u_.write(r, t);
+    }
+    platform::HidIo read(std::span<std::uint8_t, platform::kHidReportSize> r, int t) override {
+      if (!chatter) {
+        const platform::HidIo x = u_.read(r, t);
+        if (armed && x == platform::HidIo::Ok && r[1] == Cmd::EqTest) chatter = true;
+        return x;
+      }
+      if (++reports == 3 && cancelAfterThree) *cancelAfterThree = 1;
+      std::this_thread::sleep_for(1ms);
+      std::fill(r.begin(), r.end(), 0);
+      r[1] = Cmd::TestProgress;
+      r[2] = 0x80 | 3;
+      return platform::HidIo::Ok;
+    }
+
+   private:
+    sim::SimulatedUnit& u_;
+  };
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "left to run");
+    sim::UnitConfig cfg;
+    cfg.measureStepMs = 1000000;
+    sim::SimulatedUnit unit(cfg);
+    Chatty port(unit);
+    RecordingEvents events;
+    HidDevice device(port, false, &events, Timing::fast());
+    ASSERT_TRUE(device.open(true, false));
+    auto s = std::make_unique<t5::Setup>();
+    WizardLink w;
+    TransferContext c{device, *s, &events, &w};
+    w.pageLeft[7] = 1;
+    if (cancel) port.cancelAfterThree = &w.pageCancelled[8];
+    port.armed = true;
+    auto step = std::async(std::launch::async, [&] {
+      bool sent = false;
+      return wizardStep(c, sent);
+    });
+    const bool ended = step.wait_for(5s) == std::future_status::ready;
+    // A step still waiting then ends on its poll time-out, so the test ends too.
+    port.armed = false;
+    port.chatter = false;
+    step.wait();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(w.outputsFinished, cancel ? 3 : 8);
+    EXPECT_EQ(events.count("test-failed0"), 1);
+  }
+}
+
 TEST(Transfer, AnImageWithNothingToProgramNeverErasesTheUnit) {
   struct Case {
     const char* name;
@@ -818,6 +1038,53 @@ TEST(SimulatedUnit, ProcessesSharingAStateFileKeepEachOthersChanges) {
   EXPECT_EQ(later.stateFileError(), "");
   EXPECT_EQ(later.flash().volumePattern, gainPattern(-30.0));
   EXPECT_EQ(later.firmwareVersion(), (std::array<std::uint8_t, 4>{1, 1, 7, 0}));
+}
+
+// A state file reached through a link in another folder is the same state
+// file: a process using the link waits for one using the real path.
+TEST(SimulatedUnit, ALinkedStateFileSharesTheLockOfItsTarget) {
+  t5::test::TempDir real, links;
+  sim::UnitConfig cfg;
+  cfg.stateFile = (real.path / "unit.state").string();
+  std::filesystem::create_symlink(cfg.stateFile, links.path / "unit.state");
+  std::future<void> started;
+  {
+    const platform::FileLock held(cfg.stateFile);
+    ASSERT_TRUE(held.locked()) << held.error();
+    started = std::async(std::launch::async, [&links] {
+      sim::UnitConfig viaLink;
+      viaLink.stateFile = (links.path / "unit.state").string();
+      const sim::SimulatedUnit unit(viaLink);  // loads the state file under its lock
+    });
+    EXPECT_EQ(started.wait_for(200ms), std::future_status::timeout);
+  }
+  EXPECT_EQ(started.wait_for(5s), std::future_status::ready);
+}
+
+// Saves replace the state file and never rewrite it, so a process killed
+// mid-save cannot leave half a state: a hard link keeps the old state.
+TEST(SimulatedUnit, AHardLinkedStateFileIsReplacedNotRewritten) {
+  t5::test::TempDir dir;
+  sim::UnitConfig cfg;
+  cfg.stateFile = (dir.path / "unit.state").string();
+  const auto finalizeAt = [&cfg](double volumeDb) {
+    sim::SimulatedUnit unit(cfg);
+    HidDevice d(unit, false, nullptr, Timing::fast());
+    ASSERT_TRUE(d.open(false, false));
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(d.write(buildVolume(volumeDb), false));
+    ASSERT_TRUE(d.exchange(buildRequest(Cmd::Finalize), reply, 300));
+    EXPECT_EQ(reply[1], 1);
+  };
+  finalizeAt(-20.0);
+  const std::string other = (dir.path / "other.state").string();
+  std::filesystem::create_hard_link(cfg.stateFile, other);
+  finalizeAt(-30.0);
+  EXPECT_EQ(sim::SimulatedUnit(cfg).flash().volumePattern, gainPattern(-30.0));
+  sim::UnitConfig otherCfg;
+  otherCfg.stateFile = other;
+  EXPECT_EQ(sim::SimulatedUnit(otherCfg).flash().volumePattern, gainPattern(-20.0));
+  EXPECT_EQ(std::filesystem::hard_link_count(cfg.stateFile), 1u);
 }
 
 }  // namespace
