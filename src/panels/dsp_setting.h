@@ -192,7 +192,7 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   void refreshMarkers();
   void followMasks();
   void syncPanels();
-  void selectPresetQuietly(int index);
+  void selectPresetQuietly(int index, bool levelsFollow);
   void storeCurves(int output, bool takeEditorValues);
   void storeEqTakingEditor(int output);
   void giveEqValues(int output, const EqValues& v, int band);

@@ -39,7 +39,9 @@ void DSPSetting::Refresh(bool keepSelection) {
 }
 
 // Shows another preset without touching change tracking (the callers decide).
-void DSPSetting::selectPresetQuietly(int index) {
+// The level panel follows only a preset the user chose: showing each preset
+// in turn after an apply must not send its levels again.
+void DSPSetting::selectPresetQuietly(int index, bool levelsFollow) {
   SetupModel& m = setup_.model;
   Quiet quiet(*this);
   chart_->Freeze(true);
@@ -52,7 +54,7 @@ void DSPSetting::selectPresetQuietly(int index) {
     linkBoxRule();
   }
   car_->SetListeningPoint(m.listeningPoint(index));
-  levels_->SetPreset(index);
+  if (levelsFollow) levels_->SetPreset(index);
   refreshMarkers();
   followMasks();
   chart_->Freeze(false);
@@ -62,7 +64,7 @@ void DSPSetting::SelectPreset(int index) {
   SetupModel& m = setup_.model;
   if (!map_ || index == m.currentPreset() || index < 0 || index >= kPresetCount) return;
   m.setTrackChanges(0);
-  selectPresetQuietly(index);
+  selectPresetQuietly(index, true);
   m.setTrackChanges(1);
 }
 
@@ -181,8 +183,8 @@ void DSPSetting::ApplyWizardLayout(const WizardLayout& layout) {
   const int saved = m.trackChanges();
   m.setTrackChanges(0);
   const int cur = m.currentPreset();
-  selectPresetQuietly(1 - cur);
-  selectPresetQuietly(cur);
+  selectPresetQuietly(1 - cur, false);
+  selectPresetQuietly(cur, false);
   m.setTrackChanges(saved);
   sources_->SetEnables(layout.sourceEnables.data(), 3);
   syncPanels();
@@ -204,8 +206,8 @@ void DSPSetting::ApplyUnitChannelMap(const std::array<SetupModel::UnitMapEntry, 
   m.setTrackChanges(0);
   m.applyUnitChannelMap(named);
   const int cur = m.currentPreset();
-  selectPresetQuietly(1 - cur);
-  selectPresetQuietly(cur);
+  selectPresetQuietly(1 - cur, false);
+  selectPresetQuietly(cur, false);
   m.setTrackChanges(saved);
   syncPanels();
   chart_->Freeze(false);
@@ -222,8 +224,8 @@ void DSPSetting::ApplyReadBack(const device::ReadBackResult& result) {
   const int saved = m.trackChanges();
   m.setTrackChanges(0);
   const int cur = m.currentPreset();
-  selectPresetQuietly(1 - cur);
-  selectPresetQuietly(cur);
+  selectPresetQuietly(1 - cur, false);
+  selectPresetQuietly(cur, false);
   m.setTrackChanges(saved);
   // The unit's levels and sources were read back too; what is shown now is what it holds.
   levels_->ShowLevels();
