@@ -54,6 +54,16 @@ void checkRecord(const t5::ChannelRecord& r, int slot) {
     require(FreqTable::indexOfValue(f) >= 0 || (!r.isAssigned() && f == 0.0f));
   for (float s : {x.loPassSlope, x.hiPassSlope})
     require(slopeCommand(s) != -1 || (!r.isAssigned() && s == 0.0f));
+  // A role is set or cleared whole; an assigned block holds what the
+  // editor keeps: band pass corners in order, Linkwitz in use at 12 or 24 dB.
+  require(r.isAssigned() || (r.outputIndex == -1 && r.position == -1 && r.speakerType == -1));
+  require(x.filterType != FilterType::BandPass || x.loPassFreq < x.hiPassFreq);
+  if (x.butterworth == 0) {
+    const bool low = x.filterType == FilterType::LowPass || x.filterType == FilterType::BandPass;
+    const bool high = x.filterType == FilterType::HighPass || x.filterType == FilterType::BandPass;
+    require(!low || x.loPassSlope == 12.0f || x.loPassSlope == 24.0f);
+    require(!high || x.hiPassSlope == 12.0f || x.hiPassSlope == 24.0f);
+  }
   require(x.distance >= 0 && x.distance <= kMaxDelaySamples && x.delay >= 0 && x.delay <= kMaxDelaySamples);
   require(x.delay + x.fineDelay >= 0 && x.delay + x.fineDelay <= kMaxDelaySamples);
   require(x.sectionCount >= 0 && x.sectionCount <= kCrossoverSectionCapacity);
@@ -75,6 +85,10 @@ void buildPackets(const t5::Setup& setup) {
     for (int o = 0; o < t5::kOutputCount; ++o) {
       const t5::ChannelRecord& r = setup.model.record(p, o);
       checkRecord(r, o);
+      // Both presets drive the same speakers.
+      const t5::ChannelRecord& other = setup.model.record(1 - p, o);
+      require(r.outputIndex == other.outputIndex && r.position == other.position &&
+              r.speakerType == other.speakerType);
       const t5::CrossoverBlock& x = r.crossover;
       require(!t5::device::buildCrossover(p, o, x).empty());
       require(!t5::device::buildDelay(p, o, x.distance, x.delay, x.fineDelay).empty());

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "commands.h"
+#include "json_writer.h"
 
 namespace t5::cli {
 namespace {
@@ -85,7 +86,8 @@ void printHelp(std::ostream& out) {
 }  // namespace
 
 int usageError(Io& io, std::string_view command, std::string_view message) {
-  io.err << "t5dsp-cli " << command << ": " << message << " (see t5dsp-cli --help)\n";
+  // Usage messages quote what was given, which may hold line breaks.
+  io.err << "t5dsp-cli " << command << ": " << oneLine(message) << " (see t5dsp-cli --help)\n";
   return kExitUsage;
 }
 
@@ -102,7 +104,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
   for (const CommandInfo& c : kCommands)
     if (c.name == name) return c.run(args.subspan(1), io);
-  err << "t5dsp-cli: unknown command '" << name << "' (see t5dsp-cli --help)\n";
+  err << "t5dsp-cli: unknown command '" << oneLine(name) << "' (see t5dsp-cli --help)\n";
   return kExitUsage;
 }
 

@@ -94,7 +94,7 @@ int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
     if (rescue) cfg.loaderMode = true;
     auto unit = std::make_unique<sim::SimulatedUnit>(cfg);
     if (!unit->stateFileError().empty()) {
-      io.err << "t5dsp-cli " << command << ": " << unit->stateFileError() << "\n";
+      io.err << "t5dsp-cli " << command << ": " << oneLine(unit->stateFileError()) << "\n";
       return kExitFailure;
     }
     s.simulated = unit.get();
@@ -119,7 +119,7 @@ int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
       case HidDevice::OpenFailure::None: break;
     }
     if (why.empty()) why = std::string(kNotFound);
-    io.err << "t5dsp-cli " << command << ": " << why << "\n";
+    io.err << "t5dsp-cli " << command << ": " << oneLine(why) << "\n";
     return kExitFailure;
   }
   if (!rescue) {
@@ -137,7 +137,7 @@ int openUnit(Args& a, Io& io, std::string_view command, Session& s) {
 int stateFileFailure(Session& s, Io& io, std::string_view command) {
   if (!s.simulated || s.simulated->stateFileError().empty()) return kExitOk;
   io.err << "t5dsp-cli " << command << ": the simulated unit's state file could not be saved: "
-         << s.simulated->stateFileError() << "\n";
+         << oneLine(s.simulated->stateFileError()) << "\n";
   return kExitFailure;
 }
 
@@ -152,8 +152,8 @@ bool outputTarget(Io& io, std::string_view command, const std::string& given, st
   }
   const fs::path resolved = fs::canonical(given, ec);
   if (ec) {
-    io.err << "t5dsp-cli " << command << ": '" << given << "' is a link to '"
-           << fs::read_symlink(given, ec).string() << "', which does not exist\n";
+    io.err << "t5dsp-cli " << command << ": '" << oneLine(given) << "' is a link to '"
+           << oneLine(fs::read_symlink(given, ec).string()) << "', which does not exist\n";
     return false;
   }
   target = resolved.string();
@@ -226,7 +226,7 @@ int deviceRead(std::span<const std::string_view> args, Io& io) {
   const std::vector<std::uint8_t> bytes = writeSetupFile(*setup, kProgramVersion);
   const platform::FileResult w = platform::writeFileAtomic(target, bytes);
   if (!w.ok) {
-    io.err << "t5dsp-cli device read: " << w.error << "\n";
+    io.err << "t5dsp-cli device read: " << oneLine(w.error) << "\n";
     return kExitFailure;
   }
   JsonWriter j;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encoding.h"
+#include "model/filter_design.h"
 #include "model/firmware_image.h"
 
 namespace t5::device {
@@ -28,19 +29,26 @@ bool liveUpdate(TransferContext& c) {
   for (int p = 0; p < kPresetCount; ++p) {
     for (int o = 0; o < kOutputCount; ++o) {
       Packet pkt;
+      bool unbuildable = false;
       {
         std::scoped_lock l(m.lock(ItemLock::Crossover));
         int& flag = m.changeFlag(p, o, Flag::Crossover);
         if (flag) {
           flag = 0;
           const ChannelRecord& r = m.record(p, o);
-          if (assigned(r)) pkt = buildCrossover(p, o, r.crossover);
+          // A block the unit cannot build has no stage values of its own:
+          // sending it would leave the unit with other settings than the
+          // program shows, so it is not sent and the pass reports failure.
+          unbuildable = assigned(r) && !unitStagesValid(r.crossover);
+          if (assigned(r) && !unbuildable) pkt = buildCrossover(p, o, r.crossover);
         }
       }
+      if (unbuildable) ok = false;
       if (!pkt.empty()) ok = send(c, pkt) && ok;
     }
     for (int o = 0; o < kOutputCount; ++o) {
       Packet pkt;
+      bool outOfRange = false;
       {
         std::scoped_lock l(m.lock(ItemLock::Delay));
         int& flag = m.changeFlag(p, o, Flag::Delay);
@@ -49,10 +57,11 @@ bool liveUpdate(TransferContext& c) {
           const ChannelRecord& r = m.record(p, o);
           const CrossoverBlock& x = r.crossover;
           const long total = static_cast<long>(x.delay) + x.fineDelay;
-          if (assigned(r) && total >= 0 && total <= kMaxDelaySamples)
-            pkt = buildDelay(p, o, x.distance, x.delay, x.fineDelay);
+          outOfRange = assigned(r) && (total < 0 || total > kMaxDelaySamples);
+          if (assigned(r) && !outOfRange) pkt = buildDelay(p, o, x.distance, x.delay, x.fineDelay);
         }
       }
+      if (outOfRange) ok = false;
       if (!pkt.empty()) ok = send(c, pkt) && ok;
     }
     for (int o = 0; o < kOutputCount; ++o) {

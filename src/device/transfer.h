@@ -71,6 +71,9 @@ struct TransferContext {
 };
 
 // --- live update and its parts ---
+// Sends every flagged item and clears its flag. False when a write failed or
+// a flagged item could not be sent (a crossover the unit cannot build, a
+// delay outside 0..720 samples).
 bool liveUpdate(TransferContext& c);
 bool sendOutputLevels(TransferContext& c);
 bool sendInputSources(TransferContext& c);

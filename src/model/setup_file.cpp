@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "byte_io.h"
+#include "crossover_rules.h"
 #include "record_codec.h"
 #include "vocabulary.h"
 
@@ -29,7 +30,6 @@ bool roleCodeValid(int v) { return v == -1 || (v >= 0 && v <= kMaxRoleCode); }
 bool isFlag(std::int32_t v) { return v == 0 || v == 1; }
 bool withinOne(double v) { return v >= -1.0 && v <= 1.0; }  // false for NaN
 constexpr int kMaxStoredTaps = 4;
-constexpr int kMaxByteCode = 255;  // variants and wizard codes travel as one byte
 
 bool sectionStored(const BiquadSection& s) {
   if (s.order < 0 || s.order > kMaxStoredTaps) return false;
@@ -76,6 +76,10 @@ bool crossoverStored(const CrossoverBlock& x, bool mayBeCleared) {
       total > kMaxDelaySamples)
     return false;
   if (!isFlag(x.lrLink) || !isFlag(x.invertPhase)) return false;
+  // The editor keeps these relations: a band pass turned inside out
+  // silences the output, and a Linkwitz side in use of 6 or 18 dB is a
+  // filter the unit cannot build, so the setting shown would never reach it.
+  if (!crossoverRelationsValid(x)) return false;
   if (x.sectionCount < 0 || x.sectionCount > kCrossoverSectionCapacity) return false;
   for (const BiquadSection& s : x.sections)
     if (!sectionStored(s)) return false;
@@ -84,10 +88,13 @@ bool crossoverStored(const CrossoverBlock& x, bool mayBeCleared) {
 
 bool recordStored(const ChannelRecord& r, int slot) {
   // The role fields decide where a record goes and how it is named: a record
-  // belongs to its own slot.
+  // belongs to its own slot, and its three role fields are set or cleared
+  // together (a half-set role would be connected for the unit's transfer but
+  // not for the designer, which leaves such a record undesigned).
   if (!(r.outputIndex == -1 || r.outputIndex == slot) || !roleCodeValid(r.position) ||
       !roleCodeValid(r.speakerType))
     return false;
+  if (!r.isAssigned() && (r.outputIndex != -1 || r.position != -1 || r.speakerType != -1)) return false;
   const bool mayBeCleared = !r.isAssigned();
   if (!isFlag(r.inUse) || !crossoverStored(r.crossover, mayBeCleared)) return false;
   for (int b = 0; b < kEqBandCount; ++b) {
@@ -109,6 +116,18 @@ bool levelsStored(const std::vector<float>& levels, SetupFileKind kind) {
     float min = OutputLevels::kChannelMin;
     if (i >= channels) min = i == channels ? OutputLevels::kVolumeMin : OutputLevels::kSubVolMin;
     if (!(levels[i] >= min && levels[i] <= 0.0f)) return false;
+  }
+  return true;
+}
+
+// Both presets of a setup share one speaker layout: every way the program
+// assigns a role gives it to both (wizard, channel map, factory layout).
+// Presets that disagree would tune one speaker with another's settings.
+bool sameLayout(const StoredPreset& a, const StoredPreset& b) {
+  for (std::size_t o = 0; o < kOutputCount; ++o) {
+    const ChannelRecord& x = a.records[o];
+    const ChannelRecord& y = b.records[o];
+    if (x.outputIndex != y.outputIndex || x.position != y.position || x.speakerType != y.speakerType) return false;
   }
   return true;
 }
@@ -210,6 +229,7 @@ ParseResult parseSetupFile(std::span<const std::uint8_t> data, const SoftwareVer
   out.presets.assign(static_cast<std::size_t>(storedPresets), StoredPreset{});
   for (StoredPreset& p : out.presets)
     if (!readPreset(in, p)) return result;
+  if (out.presets.size() == 2 && !sameLayout(out.presets[0], out.presets[1])) return result;
   for (int& lp : out.listeningPoint)
     if (!in.i32(lp) || lp < 0 || lp > 3) return result;
 
@@ -238,6 +258,9 @@ ParseResult parseSetupFile(std::span<const std::uint8_t> data, const SoftwareVer
       break;
   }
   if (!levelsStored(out.levels, out.kind)) return result;
+  // Each kind has one exact length for its counts; bytes beyond it mean the
+  // sections were not where they were read from.
+  if (in.remaining() != 0) return result;
   result.ok = true;
   return result;
 }
@@ -309,12 +332,14 @@ FileOutcome checkPresetCompatibility(const Setup& setup, std::span<const std::ui
   bool compatible = r.ok && f.kind != SetupFileKind::Setup;
   if (compatible) {
     // Every stored preset is tuned for its speakers: each must have the
-    // layout shown, or loading both presets would tune one for another layout.
-    const int current = setup.model.currentPreset();
-    for (const StoredPreset& stored : f.presets) {
+    // layout of the preset it goes into (both presets of an all-presets
+    // file, the preset shown for a one-preset file).
+    const bool both = f.presets.size() == 2;
+    for (std::size_t i = 0; i < f.presets.size() && compatible; ++i) {
+      const int target = both ? static_cast<int>(i) : setup.model.currentPreset();
       for (int o = 0; o < kOutputCount && compatible; ++o) {
-        const ChannelRecord& s = stored.records[static_cast<std::size_t>(o)];
-        const ChannelRecord& c = setup.model.record(current, o);
+        const ChannelRecord& s = f.presets[i].records[static_cast<std::size_t>(o)];
+        const ChannelRecord& c = setup.model.record(target, o);
         compatible = s.outputIndex == c.outputIndex && s.position == c.position && s.speakerType == c.speakerType;
       }
     }

@@ -86,7 +86,8 @@ FileOutcome loadSetupFile(Setup& setup, std::span<const std::uint8_t> data, cons
 // which: -1 both presets, 0 or 1 the current preset.
 FileOutcome loadPresetFile(Setup& setup, std::span<const std::uint8_t> data, int which,
                            const SoftwareVersion& program);
-// Whether the first stored preset has the layout of the model's current preset.
+// Whether every stored preset has the layout of the preset it would load
+// into: preset A and B of an all-presets file, the current preset otherwise.
 FileOutcome checkPresetCompatibility(const Setup& setup, std::span<const std::uint8_t> data,
                                      const SoftwareVersion& program);
 

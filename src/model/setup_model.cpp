@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "crossover_rules.h"
 #include "delays.h"
 #include "filter_design.h"
 #include "setup_listener.h"
@@ -20,6 +21,24 @@ namespace {
 
 bool validPreset(int p) { return p >= 0 && p < kPresetCount; }
 bool validOutput(int o) { return o >= 0 && o < kOutputCount; }
+bool validRoleCode(int c) { return c >= 0 && c <= kMaxRoleCode; }
+bool validByteCode(int c) { return c >= 0 && c <= kMaxByteCode; }
+
+bool sameRole(const ChannelRecord& r, int output, int position, int type) {
+  return r.outputIndex == output && r.position == position && r.speakerType == type;
+}
+
+// Distance and delay within 0 to 720 samples, and the fine delay keeping
+// their sum there, as the distance editor and the delay derivation do.
+void setDelays(CrossoverBlock& x, long distance, long delay, long fineDelay) {
+  x.distance = static_cast<int>(std::clamp<long>(distance, 0, kMaxDelaySamples));
+  x.delay = static_cast<int>(std::clamp<long>(delay, 0, kMaxDelaySamples));
+  x.fineDelay = static_cast<int>(std::clamp<long>(fineDelay, -x.delay, kMaxDelaySamples - x.delay));
+}
+
+// Values as the equaliser's sliders hold them: within 12 dB either way, and
+// a value that is no number is flat.
+float eqGainInRange(float db) { return std::isnan(db) ? 0.0f : std::clamp(db, -kMaxEqGainDb, kMaxEqGainDb); }
 
 void resetRecord(ChannelRecord& r) {
   std::memset(&r, 0, sizeof r);
@@ -157,7 +176,12 @@ void SetupModel::applyDefaults(ChannelRecord& r, int output, int position, int t
       filter = FilterType::BandPass, lo = 30, hi = 80;
       break;
     default:
-      break;  // a code the vocabulary does not know keeps its crossover
+      // A type the vocabulary does not know (the unit's map has room for
+      // more) keeps its crossover, made Linkwitz as above the way the model
+      // menu makes it; one that never held a setting starts from the editor's.
+      if (crossoverRowsValid(x)) makeCrossoverSettingValid(x);
+      else setEditorDefaults(x);
+      break;
   }
   if (filter != -1) {
     x.filterType = filter;
@@ -176,7 +200,11 @@ void SetupModel::applyDefaults(ChannelRecord& r, int output, int position, int t
 }
 
 bool SetupModel::assignSpeaker(int output, int position, int type, int preset) {
-  if (!validOutput(output)) return false;
+  if (!validOutput(output) || !validRoleCode(position) || !validRoleCode(type) || preset >= kPresetCount)
+    return false;
+  // Both presets drive the same speakers: one preset alone may only take its
+  // defaults again for the role the other already has there.
+  if (preset >= 0 && !sameRole(presets_->records[1 - preset][output], output, position, type)) return false;
   for (int p = 0; p < kPresetCount; ++p) {
     if (preset >= 0 && p != preset) continue;
     ChannelRecord& r = presets_->records[p][output];
@@ -190,7 +218,8 @@ bool SetupModel::assignSpeaker(int output, int position, int type, int preset) {
 bool SetupModel::addAssignment(int position, int type, int output, int speakerVariant,
                                int wizardCode, bool applyDefaultsToo) {
   if (assignedCount_ >= kOutputCount) return false;
-  if (position < 0 || position > kMaxRoleCode || type < 0 || type > kMaxRoleCode) return false;
+  if (!validRoleCode(position) || !validRoleCode(type) || !validByteCode(speakerVariant) || !validByteCode(wizardCode))
+    return false;
   if (output == -1) {
     for (int o = 0; o < kOutputCount && output == -1; ++o)
       if (!layout_[static_cast<std::size_t>(o)].assigned()) output = o;
@@ -274,10 +303,9 @@ void SetupModel::setRecordFlags(int preset, int output, int value) {
     f[Flag::EqMarks] = value;
   }
   {
+    // The sender refuses a block the unit cannot build and says so.
     std::scoped_lock l(lock(ItemLock::Crossover));
-    // A block the unit cannot build has no stage values of its own to send.
-    const bool buildable = unitStagesValid(presets_->records[preset][output].crossover);
-    f[Flag::Crossover] = buildable ? value : 0;
+    f[Flag::Crossover] = value;
   }
   {
     std::scoped_lock l(lock(ItemLock::Delay));
@@ -464,34 +492,29 @@ void SetupModel::applyUnitDump(const UnitDump& dump) {
       const UnitChannelDump& d = dump.channels[p][o];
       ChannelRecord& r = presets_->records[p][o];
       // Roles arrive separately with the unit's channel map, so every record
-      // takes its values here, assigned or not.
+      // takes its values here, assigned or not. What the unit reports is
+      // brought into the ranges the editors keep, so that the model holds
+      // nothing the program could not show, send back or save and load.
       for (int b = 0; b < kEqBandCount; ++b) {
-          r.eqGain[b] = d.eqGain[b];
-          r.eqMark[b] = (d.eqMarkMask >> b) & 1u ? 1 : 0;
-        }
+        r.eqGain[b] = eqGainInRange(d.eqGain[b]);
+        r.eqMark[b] = (d.eqMarkMask >> b) & 1u ? 1 : 0;
+      }
       designAllEqBands(r);
-      r.eqLink = d.eqLink;
-      r.eqOff = d.eqOff;
+      r.eqLink = d.eqLink != 0 ? 1 : 0;
+      r.eqOff = d.eqOff != 0 ? 1 : 0;
       CrossoverBlock& x = r.crossover;
-        x.filterType = d.filterType;
-        x.butterworth = d.butterworth;
-        x.loPassFreq = d.loPassFreq;
-        x.hiPassFreq = d.hiPassFreq;
-        x.loPassSlope = d.loPassSlope;
-        x.hiPassSlope = d.hiPassSlope;
-        x.invertPhase = d.invertPhase;
-        x.lrLink = d.lrLink;
-        x.typeCmd = filterTypeCommand(d.filterType);
-        x.modelCmd = modelCommand(d.butterworth);
-        x.loPassFreqCmd = FreqTable::commandOfValue(d.loPassFreq);
-        x.hiPassFreqCmd = FreqTable::commandOfValue(d.hiPassFreq);
-        x.loPassSlopeCmd = slopeCommand(d.loPassSlope);
-        x.hiPassSlopeCmd = slopeCommand(d.hiPassSlope);
-        designCrossover(x);
-        designUnitStages(x);
-      x.distance = d.distance;
-      x.delay = d.delay;
-      x.fineDelay = d.fineDelay;
+      x.filterType = d.filterType;
+      x.butterworth = d.butterworth;
+      x.loPassFreq = d.loPassFreq;
+      x.hiPassFreq = d.hiPassFreq;
+      x.loPassSlope = d.loPassSlope;
+      x.hiPassSlope = d.hiPassSlope;
+      x.invertPhase = d.invertPhase != 0 ? 1 : 0;
+      x.lrLink = d.lrLink != 0 ? 1 : 0;
+      makeCrossoverSettingValid(x);
+      designCrossover(x);
+      designUnitStages(x);
+      setDelays(x, d.distance, d.delay, d.fineDelay);
     }
   }
   for (int p = 0; p < kPresetCount; ++p) {
@@ -557,13 +580,17 @@ void SetupModel::mergePreset(int preset, const PresetRecords& stored) {
     for (int o = 0; o < kOutputCount; ++o) {
       ChannelRecord& current = presets_->records[preset][o];
       const ChannelRecord& from = stored[static_cast<std::size_t>(o)];
-      if (!current.isAssigned() || !from.isAssigned()) continue;
-      // The layout decides which speaker an output drives; a preset brings only its tuning.
-      const int output = current.outputIndex, position = current.position, type = current.speakerType;
+      // A record is tuning for one speaker: it goes only where that speaker is.
+      if (!current.isAssigned() || from.outputIndex != current.outputIndex || from.position != current.position ||
+          from.speakerType != current.speakerType)
+        continue;
+      // The layout owns the rest of the role too: the car picture's variant
+      // and the wizard's code, which name the channel and make its map code.
+      const int inUse = current.inUse, variant = current.speakerVariant, code = current.wizardCode;
       current = from;
-      current.outputIndex = output;
-      current.position = position;
-      current.speakerType = type;
+      current.inUse = inUse;
+      current.speakerVariant = variant;
+      current.wizardCode = code;
     }
   }
   recomputeAll(preset);
@@ -592,19 +619,34 @@ void SetupModel::applyUnitChannelMap(const std::array<UnitMapEntry, kOutputCount
   if (listener_) listener_->editorsCleared();
   const int savedTrack = trackChanges_;
   trackChanges_ = 0;
+  std::array<bool, kOutputCount> withoutSetting{};
   {
     auto all = lockAll();
     for (int o = 0; o < kOutputCount; ++o) {
       const UnitMapEntry& e = entries[static_cast<std::size_t>(o)];
-      const bool valid = e.position >= 0 && e.position <= kMaxRoleCode && e.type >= 0 && e.type <= kMaxRoleCode;
+      const bool valid = validRoleCode(e.position) && validRoleCode(e.type);
       for (auto& preset : presets_->records) {
         ChannelRecord& r = preset[o];
         r.outputIndex = valid ? o : -1;
         r.position = valid ? e.position : -1;
         r.speakerType = valid ? e.type : -1;
         r.inUse = valid ? 1 : 0;
-        r.speakerVariant = valid ? e.variant : 0;
-        r.wizardCode = valid ? e.code : 0;
+        r.speakerVariant = valid && validByteCode(e.variant) ? e.variant : 0;
+        r.wizardCode = valid && validByteCode(e.code) ? e.code : 0;
+        if (valid && !crossoverSettingValid(r.crossover)) withoutSetting[static_cast<std::size_t>(o)] = true;
+      }
+    }
+  }
+  // An output the program never held a crossover for (a cleared record)
+  // takes the defaults of its new role, which depend on the whole layout.
+  if (std::find(withoutSetting.begin(), withoutSetting.end(), true) != withoutSetting.end()) {
+    loadLayout(currentPreset_);
+    auto all = lockAll();
+    for (int o = 0; o < kOutputCount; ++o) {
+      if (!withoutSetting[static_cast<std::size_t>(o)]) continue;
+      for (auto& preset : presets_->records) {
+        ChannelRecord& r = preset[o];
+        if (!crossoverSettingValid(r.crossover)) applyDefaults(r, o, r.position, r.speakerType);
       }
     }
   }

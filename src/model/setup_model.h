@@ -57,11 +57,16 @@ class SetupModel {
   bool typeAtPosition(int position, int type) const;
 
   // Writes a role and its default crossover into one preset, or both when
-  // preset is negative. Returns false for an output outside 0..7.
+  // preset is negative. Both presets always share one layout, so one preset
+  // alone only takes the defaults of the role the other has at that output.
+  // Refused (false, nothing changed) for an output outside 0..7, a position
+  // or type outside 0..11, a preset above 1, or a role one preset alone
+  // would change.
   bool assignSpeaker(int output, int position, int type, int preset);
   // Records a role in the layout (output -1: the first free row), stores the
   // variant and wizard code in both presets and optionally assigns defaults.
-  // Refused when eight outputs are assigned or a code is outside 0..11.
+  // Refused when eight outputs are assigned, a position or type is outside
+  // 0..11, or the variant or code is outside 0..255 (one byte to the unit).
   bool addAssignment(int position, int type, int output, int speakerVariant, int wizardCode,
                      bool applyDefaults);
   // The factory layout of Reset Settings, into an empty layout.
@@ -119,7 +124,10 @@ class SetupModel {
   void clearAllChangeFlags();
 
   // Replaces both presets' values with what the unit reported and redesigns
-  // them, without raising flags.
+  // them, without raising flags. Values outside what the editors hold are
+  // brought into range: gains within 12 dB, delays within 720 samples,
+  // corners and slopes to the nearest rows, switches to 0 or 1, and a
+  // crossover setting made valid as the editor would make it.
   void applyUnitDump(const UnitDump& dump);
 
   // The unit's channel map: per output its position, type, variant and code
@@ -142,8 +150,9 @@ class SetupModel {
   using PresetRecords = std::array<ChannelRecord, kOutputCount>;
   // Both presets and listening points as a whole (a setup file).
   void replaceAllPresets(const PresetRecords& a, const PresetRecords& b, const int (&listeningPoints)[kPresetCount]);
-  // A stored record replaces the one at its slot only when both are assigned,
-  // and the slot keeps its role: outputIndex, position and speakerType.
+  // A stored record replaces the one at its slot only when both are assigned
+  // to the same role (outputIndex, position, speakerType); the slot keeps
+  // its variant and wizard code, which belong to the layout.
   void mergePreset(int preset, const PresetRecords& stored);
   // One stored preset into the current one: as mergePreset, and Center and
   // subwoofer-position records lose their links.

@@ -46,6 +46,8 @@ inline constexpr int Count = 7;
 // Role codes travel through the channel-map packet and the curve identifiers,
 // both of which leave room for twelve positions and twelve types.
 inline constexpr int kMaxRoleCode = 11;
+// Speaker variants and wizard codes travel as one byte of the same packet.
+inline constexpr int kMaxByteCode = 255;
 
 namespace FilterType {
 inline constexpr int FullRange = 0;

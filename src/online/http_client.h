@@ -5,12 +5,15 @@
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy,
 // all_proxy) as libcurl reads them; https is verified against the system's
 // certificates. Nothing but http and https is ever spoken, redirects are
-// not followed, and every exchange ends within its time-out.
+// not followed, and every exchange ends within its time-out, a name lookup
+// included, however long the system's resolver would take.
 //
 // Threads: get() and probe() run on one thread at a time (usually a
 // background thread, so the window keeps repainting). stop() may be called
 // from any thread at any time while the object lives; the exchange under
 // way ends at once with HttpError::Stopped, and every later one does too.
+// An abandoned name lookup finishes on libcurl's own thread, which frees
+// what it holds; the process must therefore never call curl_global_cleanup.
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +24,8 @@ namespace t5::online {
 
 // The service answers with a few bytes; anything longer is not its answer.
 inline constexpr std::size_t kMaxReplyBytes = 4096;
+// Nor does it need more header than this (every line of every reply).
+inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 
 enum class HttpError {
   None,      // a reply arrived: see status and body
@@ -30,8 +35,8 @@ enum class HttpError {
   Connect,   // no connection could be made
   Timeout,   // the time-out ran out
   NoReply,   // the server closed without answering
-  TooLarge,  // the body exceeded kMaxReplyBytes
-  Failed,    // anything else (TLS, protocol, out of memory)
+  TooLarge,  // the body exceeded kMaxReplyBytes, or the header kMaxHeaderBytes
+  Failed,    // anything else (TLS, protocol, two lengths that disagree, out of memory)
 };
 
 struct HttpReply {

@@ -24,20 +24,28 @@ inline constexpr std::chrono::seconds kMaxProbeTimeout{5};
 struct OnlineSettings {
   std::string serviceUrl = platform::kDefaultServiceUrl;
   std::string probeUrl;  // empty: the service's own address
+  // The whole check's: probe, name lookups, connection and reply together.
   std::chrono::milliseconds timeout{std::chrono::seconds(platform::kDefaultOnlineTimeoutSeconds)};
 
   const std::string& probeTarget() const { return probeUrl.empty() ? serviceUrl : probeUrl; }
+  // The most of it the probe may use.
   std::chrono::milliseconds probeTimeout() const;
 };
 
-// The settings as stored; a time-out outside 1 to 120 s counts as the default.
+// The settings as stored: the addresses exactly as written (serviceBase
+// judges them), a time-out outside 1 to 120 s counts as the default.
 OnlineSettings readOnlineSettings(platform::Preferences& prefs);
 
 // A service address checked and made ready for joining: http or https, a
-// host, an optional path, no query or fragment, only printable ASCII. The
-// base always ends in '/'. A stored preference is outside input, and the
-// page addresses built from it go to the browser, so anything else (a
-// "file:" address, a scheme a desktop handler would run) is refused.
+// host name or bracketed IPv6 address, an optional port and path, at most
+// 500 characters, no query or fragment, no user name or password (they
+// would travel in clear and be printed), and only the characters an address
+// may hold as they are (no space, control, backslash or byte beyond ASCII,
+// and every '%' starting an encoded byte). The base always ends in '/'. A
+// stored preference is outside input, the request goes through libcurl and
+// the page addresses go to the browser, so anything these could read
+// differently, or a "file:" address or a scheme a desktop handler would
+// run, is refused with one line saying why; nothing is altered to fit.
 struct ServiceBase {
   bool ok = false;
   std::string base;   // when ok

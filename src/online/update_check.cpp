@@ -1,5 +1,6 @@
 #include "update_check.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace t5::online {
@@ -18,9 +19,7 @@ std::string checkRequestPath(const CheckInputs& inputs) {
 
 std::string checkRequestUrl(std::string_view serviceUrl, const CheckInputs& inputs) {
   const ServiceBase b = serviceBase(serviceUrl);
-  std::string base = b.ok ? b.base : std::string(serviceUrl);
-  if (!b.ok && (base.empty() || base.back() != '/')) base.push_back('/');
-  return base + checkRequestPath(inputs);
+  return b.ok ? b.base + checkRequestPath(inputs) : std::string();
 }
 
 const char* verdictName(Verdict v) {
@@ -49,10 +48,17 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
   const ServiceBase probe = serviceBase(settings.probeTarget());
   if (!service.ok || !probe.ok) {
     r.verdict = Verdict::NoAccess;
-    r.detail = service.ok ? "ProbeUrl: " + probe.error : "ServiceUrl: " + service.error;
+    r.unusableSetting = service.ok ? "ProbeUrl" : "ServiceUrl";
+    r.detail = service.ok ? probe.error : service.error;
     return r;
   }
-  const HttpReply reached = request.probe(probe.base, settings.probeTimeout());
+  // One time-out for the whole check: what the probe uses, the request no
+  // longer has.
+  const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
+  const auto timeLeft = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  const HttpReply reached = request.probe(probe.base, std::min(settings.probeTimeout(), timeLeft()));
   if (reached.error == HttpError::Stopped) {
     r.stopped = true;
     return r;
@@ -62,7 +68,13 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
     r.detail = reached.detail;
     return r;
   }
-  const HttpReply reply = request.get(r.requestUrl, settings.timeout);
+  const std::chrono::milliseconds left = timeLeft();
+  if (left.count() <= 0) {
+    r.verdict = Verdict::NotReady;
+    r.detail = "the time-out ran out before the service was asked";
+    return r;
+  }
+  const HttpReply reply = request.get(r.requestUrl, left);
   if (reply.error == HttpError::Stopped) {
     r.stopped = true;
     return r;
@@ -78,6 +90,7 @@ CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& setting
 
 CheckOutcome outcomeFor(CheckForm form, const CheckReport& report) {
   if (report.stopped) return CheckOutcome::Nothing;
+  if (!report.unusableSetting.empty()) return CheckOutcome::UnusableAddress;
   const bool startup = form == CheckForm::Startup;
   switch (report.verdict) {
     case Verdict::NoAccess: return startup ? CheckOutcome::Nothing : CheckOutcome::ServerAccessError;

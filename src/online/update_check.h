@@ -32,8 +32,8 @@ struct CheckInputs {
 
 // "index.php?r=extern/check_update&model=...&verSW=01.01.00.000023&verFW=..."
 std::string checkRequestPath(const CheckInputs& inputs);
-// The service base joined with that path (the base as given when it is not
-// a valid service address, so that the caller can still show what was meant).
+// The service base joined with that path; empty when serviceUrl is not a
+// usable service address (see serviceBase).
 std::string checkRequestUrl(std::string_view serviceUrl, const CheckInputs& inputs);
 
 enum class Verdict {
@@ -51,12 +51,15 @@ Verdict verdictFromReply(const HttpReply& reply);
 struct CheckReport {
   Verdict verdict = Verdict::NotReady;
   bool stopped = false;     // ended by stop(); the verdict means nothing then
-  std::string requestUrl;   // what was (or would have been) requested
+  // "ServiceUrl" or "ProbeUrl" when that setting is not a usable address:
+  // nothing was sent, the verdict is NoAccess and detail says why.
+  std::string unusableSetting;
+  std::string requestUrl;   // what was (or would have been) requested; empty with an unusable ServiceUrl
   std::string detail;       // why, when the verdict is NotReady or NoAccess
 };
 
-// The whole exchange, blocking: probe, then ask. Stopping the request ends
-// it early with report.stopped set.
+// The whole exchange, blocking: probe, then ask, both within the settings'
+// one time-out. Stopping the request ends it early with report.stopped set.
 CheckReport runUpdateCheck(OnlineRequest& request, const OnlineSettings& settings, const CheckInputs& inputs);
 
 enum class CheckForm { Startup, Interactive };
@@ -70,6 +73,10 @@ enum class CheckOutcome {
   ServerNotReady,     // "Server not ready. Please try again later." (Ok)
   AskToDownload,      // "Software or firmware updates are available ..." (Yes, No): Yes opens the login page
   OpenLogin,
+  // The stored address named by report.unusableSetting cannot be used
+  // (report.detail says why). Shown in both forms, unlike a network fault,
+  // as nothing but the user can mend it and no check happens until then.
+  UnusableAddress,
 };
 CheckOutcome outcomeFor(CheckForm form, const CheckReport& report);
 

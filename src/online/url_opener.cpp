@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -30,12 +31,30 @@ OpenResult spawnUrlOpener(const std::string& program, const std::string& url, st
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return {false, "cannot start " + program + ": out of memory"};
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The opener may outlive the program (and the browser it starts, longer
+  // still): it must not hold a connection, a lock or libcurl's descriptors,
+  // which are not close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::vector<char> prog(program.begin(), program.end()), arg(url.begin(), url.end());
   prog.push_back('\0');
   arg.push_back('\0');
   char* argv[] = {prog.data(), arg.data(), nullptr};
+  // Nor inherit the caller's blocked or ignored signals: an opener that
+  // cannot be interrupted, or a browser deaf to a broken pipe, would be ours.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return {false, "cannot start " + program + ": out of memory"};
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, prog.data(), &actions, nullptr, argv, environ);
+  const int rc = posix_spawnp(&pid, prog.data(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {false, "cannot start " + program + ": " + std::strerror(rc)};
 

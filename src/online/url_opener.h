@@ -19,10 +19,13 @@ struct OpenResult {
 using UrlOpener = std::function<OpenResult(const std::string& url)>;
 
 // Starts `program url` (looked up on PATH when program has no slash), its
-// standard input from /dev/null, and waits up to `grace` for it: an opener
-// that fails at once (no browser, no handler) is reported; one still running
-// after that is left to finish on its own and reaped in the background.
-// Call from one thread; the only thing that outlives the call is the reaper.
+// standard input from /dev/null, no other descriptor of ours beyond standard
+// output and error, every signal unblocked and at its default, and waits up
+// to `grace` for it: an opener that fails at once (no browser, no handler)
+// is reported; one still running after that is left to finish on its own
+// and reaped in the background, and a failure it meets later goes
+// unreported (it may be the browser itself, running for hours). Call from
+// one thread; the only thing that outlives the call is the reaper.
 OpenResult spawnUrlOpener(const std::string& program, const std::string& url,
                           std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 

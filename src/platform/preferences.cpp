@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,23 +58,36 @@ bool parseInt(const std::string& s, int& out) {
 // Held across each read-modify-write of the file, so that two programs
 // answering at once keep both answers. It is a file of its own: a save
 // replaces the preferences file, and a lock on the replaced one would guard
-// nothing. Without it (a folder that cannot be written) the update goes ahead.
+// nothing. A lock file that may not be written is still locked (flock needs
+// no write access); where there is none and none can be made (a folder the
+// user may not write), the folder itself is locked, which every program in
+// the same situation does too. With no lock at all, the change is dropped
+// rather than made unguarded.
 class UpdateLock {
  public:
-  explicit UpdateLock(const std::string& path)
-      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+  explicit UpdateLock(const std::string& path) {
+    const std::string lockPath = path + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) fd_ = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int r = 0;
+    while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   UpdateLock(const UpdateLock&) = delete;
   UpdateLock& operator=(const UpdateLock&) = delete;
   ~UpdateLock() {
     if (fd_ >= 0) ::close(fd_);  // releases the lock
   }
+  bool held() const { return fd_ >= 0; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -99,40 +113,68 @@ std::string defaultPreferencesPath() {
   return (base / "t5dsp" / "preferences").string();
 }
 
-bool Preferences::load(std::map<std::string, std::string>& values) const {
-  values.clear();
+namespace {
+
+// The file as read: its values, and the lines that are not values, kept so
+// that a rewrite can put them back for the user to mend.
+struct Contents {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> damaged;
+};
+
+enum class FileState { Missing, Read, Unreadable };
+
+FileState readContents(const std::string& path, Contents& c) {
+  c = {};
+  if (path.empty()) return FileState::Missing;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return FileState::Missing;
   std::vector<std::uint8_t> bytes;
-  if (path_.empty() || !readWholeFile(path_, kMaxFileBytes, bytes).ok) return false;
+  if (!readWholeFile(path, kMaxFileBytes, bytes).ok) return FileState::Unreadable;
   const std::string text(bytes.begin(), bytes.end());
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
+    const std::string_view raw(text.data() + pos, end - pos);
     pos = end + 1;
+    std::string_view line = raw;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || !validName(line.substr(0, eq)) ||
         line.find('\0') != std::string_view::npos) {
-      values.clear();
-      return false;
+      c.damaged.emplace_back(raw);
+      continue;
     }
-    values[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    c.values[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
   }
-  return true;
+  return FileState::Read;
+}
+
+}  // namespace
+
+bool Preferences::load(std::map<std::string, std::string>& values) const {
+  Contents c;
+  const FileState state = readContents(path_, c);
+  values = std::move(c.values);
+  return state == FileState::Read && c.damaged.empty();
 }
 
 void Preferences::update(const std::function<bool(std::map<std::string, std::string>&)>& change) {
-  if (path_.empty()) return;
+  if (path_.empty() || readOnly_) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   UpdateLock lock(path_);
-  std::map<std::string, std::string> values;
-  load(values);  // a damaged file is replaced by what we know
-  if (!change(values)) return;
+  if (!lock.held()) return;
+  Contents now;
+  // What cannot be read cannot be written back: the change is lost rather
+  // than every other value.
+  if (readContents(path_, now) == FileState::Unreadable) return;
+  if (!change(now.values)) return;
   std::string text = "# T5 DSP preferences, written by the program.\n";
-  for (const auto& [k, v] : values) text += k + "=" + v + "\n";
+  for (const auto& [k, v] : now.values) text += k + "=" + v + "\n";
+  for (const std::string& line : now.damaged) text += line + "\n";
   writeFileAtomic(path_, text);
 }
 
@@ -189,18 +231,32 @@ void Preferences::WriteHelpLanguage(const std::string& name) {
   store("HelpLanguage", cleanText(name, kHelpLanguageMaxChars));
 }
 
-std::string Preferences::readText(const char* name, const char* fallback, int maxChars) {
+std::string Preferences::readText(const char* name, const char* fallback) {
   std::map<std::string, std::string> values;
   load(values);
-  if (const auto it = values.find(name); it != values.end()) return cleanText(it->second, maxChars);
-  store(name, fallback);
-  return fallback;
+  if (const auto it = values.find(name); it != values.end()) return it->second;
+  std::string text = fallback;
+  update([&](std::map<std::string, std::string>& now) {
+    if (const auto it = now.find(name); it != now.end()) {
+      text = it->second;
+      return false;
+    }
+    now[name] = fallback;
+    return true;
+  });
+  return text;
 }
 
-std::string Preferences::ReadServiceUrl() { return readText("ServiceUrl", kDefaultServiceUrl, kUrlMaxChars); }
-void Preferences::WriteServiceUrl(const std::string& url) { store("ServiceUrl", cleanText(url, kUrlMaxChars)); }
-std::string Preferences::ReadProbeUrl() { return readText("ProbeUrl", kDefaultProbeUrl, kUrlMaxChars); }
-void Preferences::WriteProbeUrl(const std::string& url) { store("ProbeUrl", cleanText(url, kUrlMaxChars)); }
+bool Preferences::writeText(const char* name, const std::string& text) {
+  if (text.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) return false;
+  store(name, text);
+  return true;
+}
+
+std::string Preferences::ReadServiceUrl() { return readText("ServiceUrl", kDefaultServiceUrl); }
+bool Preferences::WriteServiceUrl(const std::string& url) { return writeText("ServiceUrl", url); }
+std::string Preferences::ReadProbeUrl() { return readText("ProbeUrl", kDefaultProbeUrl); }
+bool Preferences::WriteProbeUrl(const std::string& url) { return writeText("ProbeUrl", url); }
 int Preferences::ReadOnlineTimeout() { return readInt("OnlineTimeout", kDefaultOnlineTimeoutSeconds); }
 void Preferences::WriteOnlineTimeout(int seconds) { writeInt("OnlineTimeout", seconds); }
 

@@ -7,11 +7,19 @@
 // nothing is cached, so two running programs see each other's answers.
 //
 // A value that is missing is written with its default when first read. A
-// file that cannot be read or parsed counts as empty: reads give the
-// defaults and the next write replaces it. Failures are silent, as a lost
-// preference only means a question is asked again. Every change reads and
-// rewrites the file under a lock held by all programs using it (the file's
-// name with ".lock" added, beside it), so that no program's change is lost.
+// damaged line (no "=", a name that is not letters and digits, a zero byte)
+// is skipped when reading and written back as it was, so that no rewrite
+// costs the user another value. A file that is there but cannot be read (no
+// permission, larger than any preferences) gives the defaults and is never
+// written over. Failures are silent, as a lost preference only means a
+// question is asked again. Every change reads and rewrites the file under a
+// lock held by all programs using it (the file's name with ".lock" added,
+// beside it, or the folder where that file cannot be), so that no program's
+// change is lost; a change that cannot be locked is dropped.
+//
+// A read-only view (for a tool that only looks, like the command-line
+// program) reads the same values and defaults but never creates, locks or
+// changes anything: a missing value stays missing, and writes are dropped.
 
 #include <functional>
 #include <map>
@@ -46,7 +54,10 @@ std::string defaultPreferencesPath();
 
 class Preferences {
  public:
-  explicit Preferences(std::string path) : path_(std::move(path)) {}
+  enum class Access { ReadWrite, ReadOnly };
+
+  explicit Preferences(std::string path, Access access = Access::ReadWrite)
+      : path_(std::move(path)), readOnly_(access == Access::ReadOnly) {}
   const std::string& path() const { return path_; }
 
   int ReadAsk(AskValue v);
@@ -58,30 +69,36 @@ class Preferences {
   // At most 40 characters (code points), longer texts are cut.
   std::string ReadHelpLanguage();
   void WriteHelpLanguage(const std::string& name);
-  // At most 500 characters each; the caller checks that they are web addresses.
+  // Stored and returned exactly as given, never cut or cleaned: the caller
+  // checks that they are web addresses (of at most kUrlMaxChars) and refuses
+  // them whole otherwise. A text the file cannot hold (a line break, a zero
+  // byte) is not stored: false.
   std::string ReadServiceUrl();
-  void WriteServiceUrl(const std::string& url);
+  bool WriteServiceUrl(const std::string& url);
   std::string ReadProbeUrl();
-  void WriteProbeUrl(const std::string& url);
+  bool WriteProbeUrl(const std::string& url);
   // Seconds an online exchange may take; the caller bounds it.
   int ReadOnlineTimeout();
   void WriteOnlineTimeout(int seconds);
   // Every question is asked again.
   void ResetDefaultAnswers();
 
-  // The raw file, for tests and diagnostics: false when missing or damaged.
+  // The raw file, for tests and diagnostics: every well-formed value; false
+  // when the file is missing, cannot be read or holds a damaged line.
   bool load(std::map<std::string, std::string>& values) const;
 
  private:
   int readInt(const char* name, int fallback);
   void writeInt(const char* name, int value);
-  std::string readText(const char* name, const char* fallback, int maxChars);
+  std::string readText(const char* name, const char* fallback);
+  bool writeText(const char* name, const std::string& text);
   void store(const char* name, const std::string& value);
   // Under the lock: loads the values, lets change edit them, and writes them
   // back when it returns true.
   void update(const std::function<bool(std::map<std::string, std::string>&)>& change);
 
   std::string path_;
+  bool readOnly_ = false;
 };
 
 // What the user did with a question box.

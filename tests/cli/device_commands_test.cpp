@@ -159,6 +159,31 @@ TEST_F(DeviceCommands, StateFileProblemsFailTheCommand) {
   }
 }
 
+// A message quotes what was given; a line break in it must not start a line
+// of its own, which a script reading the messages would take for another.
+TEST_F(DeviceCommands, MessagesQuotingWhatWasGivenStayOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"device", "read", "-o", path("no\nsuch") + "/x.t5p", state}, 1},
+      {{"device", "info", "--simulated-unit=" + path("bad\nstate")}, 1},
+      {{"device", "frobnicate\nnow"}, 2},
+      {{"setup", "check", path("x.t5p"), "--expansion", "7\n8"}, 2},
+      {{"bo\ngus"}, 2},
+  };
+  std::ofstream(path("bad\nstate")) << "not a state file";
+  for (const Case& c : cases) {
+    const Result r = runCli(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.code, c.code) << shown << r.err;
+    ASSERT_FALSE(r.err.empty()) << shown;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << r.err;
+  }
+}
+
 TEST_F(DeviceCommands, ReadingIntoALinkWritesWhereItPoints) {
   std::ofstream(path("target.t5p")) << "old";
   fs::create_symlink(path("target.t5p"), path("link.t5p"));

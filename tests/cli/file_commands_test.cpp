@@ -190,26 +190,39 @@ TEST_F(FileCommands, ExportAndResponsesFromASetup) {
 }
 
 // Under a file-size limit the program itself, not only its save routine,
-// must survive the write that passes it.
+// must survive the write that passes it, and say the save failed: a setup it
+// writes, and the simulated unit's state file after a finalize.
 TEST_F(FileCommands, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) {
   const std::string out = (dir / "big.t5p").string();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, 1);
-    ::dup2(devNull, 2);
-    ::execl(T5DSP_CLI, "t5dsp-cli", "setup", "new", "-o", out.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+  const std::string state = (dir / "unit.state").string();
+  const std::string unit = "--simulated-unit=" + state;
+  const std::vector<std::vector<std::string>> cases = {
+      {"setup", "new", "-o", out},
+      {"device", "write", setupPath, "--finalize", unit},
+  };
+  for (const auto& args : cases) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit limit{3072, 3072};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devNull, 1);
+      ::dup2(devNull, 2);
+      std::vector<char*> argv{const_cast<char*>("t5dsp-cli")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(T5DSP_CLI, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << args[0] << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // the fixture's setup
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // the fixture's setup
 }
 
 TEST_F(FileCommands, LanguageFilesAreCheckedAndListed) {

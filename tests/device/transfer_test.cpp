@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -128,7 +129,16 @@ TEST(Transfer, WriteAllThenReadBackGivesTheSameSetup) {
   for (int f = 0; f < kFlagsPerOutput; ++f) EXPECT_EQ(b->model.changeFlag(1, 3, f), 0);
 }
 
-TEST(Transfer, UnassignedOutputsAndOutOfRangeDelaysAreNeverSent) {
+int countPackets(const sim::SimulatedUnit& u, std::uint8_t command, int preset, int channel) {
+  int n = 0;
+  for (const auto& e : u.packetLog())
+    if (e.fromHost && e.bytes[0] == command && e.bytes[1] == kWriteMarker && e.bytes[2] == preset &&
+        e.bytes[3] == channel)
+      ++n;
+  return n;
+}
+
+TEST(Transfer, UnassignedOutputsAreNeverSent) {
   Direct d;
   ASSERT_TRUE(d.device.open(true, false));
   auto s = std::make_unique<t5::Setup>();
@@ -137,15 +147,39 @@ TEST(Transfer, UnassignedOutputsAndOutOfRangeDelaysAreNeverSent) {
     ChannelRecord& r = s->model.record(p, 7);
     r.outputIndex = r.position = r.speakerType = -1;
   }
-  s->model.setDelayInputs(0, 2, 0, 700, 21);  // 721 samples in all
   ASSERT_TRUE(writeSetup(d, *s));
   for (std::uint8_t c : {Cmd::EqBand, Cmd::Crossover, Cmd::Delay}) EXPECT_EQ(countPackets(d.unit, c, 7), 0) << int(c);
   EXPECT_EQ(countPackets(d.unit, Cmd::Crossover, 6), 2);
-  int delaysOfOutput2 = 0;
-  for (const auto& e : d.unit.packetLog())
-    if (e.fromHost && e.bytes[0] == Cmd::Delay && e.bytes[3] == 2 && e.bytes[2] == 0) ++delaysOfOutput2;
-  EXPECT_EQ(delaysOfOutput2, 0);
-  EXPECT_EQ(s->model.changeFlag(0, 2, Flag::Delay), 0);  // the flag is cleared all the same
+}
+
+// An item the unit cannot take is not sent, and the write says it failed:
+// otherwise the unit keeps other settings than the program shows as written.
+TEST(Transfer, AnItemThatCannotBeSentFailsTheWrite) {
+  struct Case {
+    const char* what;
+    std::uint8_t command;
+    std::function<void(SetupModel&)> edit;  // of preset A, output 5 (a Linkwitz high pass)
+  };
+  const Case cases[] = {
+      {"Linkwitz 18 dB on the side in use", Cmd::Crossover,
+       [](SetupModel& m) {
+         m.record(0, 5).crossover.hiPassSlope = 18.0f;
+         m.record(0, 5).crossover.hiPassSlopeCmd = 40019;
+       }},
+      {"Linkwitz 6 dB on the side in use", Cmd::Crossover, [](SetupModel& m) { m.record(0, 5).crossover.hiPassSlope = 6.0f; }},
+      {"721 samples of delay", Cmd::Delay, [](SetupModel& m) { m.setDelayInputs(0, 5, 0, 700, 21); }},
+  };
+  for (const Case& c : cases) {
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    auto s = std::make_unique<t5::Setup>();
+    s->resetToFactory();
+    c.edit(s->model);
+    EXPECT_FALSE(writeSetup(d, *s)) << c.what;
+    EXPECT_EQ(countPackets(d.unit, c.command, 0, 5), 0) << c.what;
+    EXPECT_EQ(countPackets(d.unit, c.command, 1, 5), 1) << c.what;  // everything else still went
+    EXPECT_EQ(s->model.changeFlag(0, 5, c.command == Cmd::Delay ? Flag::Delay : Flag::Crossover), 0) << c.what;
+  }
 }
 
 TEST(Transfer, AMalformedReplyFailsTheReadAndChangesNothing) {

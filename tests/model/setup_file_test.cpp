@@ -46,6 +46,18 @@ void patchU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+void setSlope(CrossoverBlock& x, bool lowSide, float db) {
+  (lowSide ? x.loPassSlope : x.hiPassSlope) = db;
+  (lowSide ? x.loPassSlopeCmd : x.hiPassSlopeCmd) = slopeCommand(db);
+}
+
+void setCorners(CrossoverBlock& x, float lo, float hi) {
+  x.loPassFreq = lo;
+  x.loPassFreqCmd = FreqTable::commandOfValue(lo);
+  x.hiPassFreq = hi;
+  x.hiPassFreqCmd = FreqTable::commandOfValue(hi);
+}
+
 // Offset of the output level count in a setup file.
 constexpr std::size_t kLevelsAt = 22 + 12 + 2 * (4 + 8 * 13640) + 8;
 
@@ -267,6 +279,24 @@ TEST(SetupFile, ValuesTheProgramCannotProduceAreRefused) {
       {"level +6 dB", {}, [](auto& b) { patchU32(b, kLevelsAt + 4 + 4 * 9, 0x40C00000u); }},
       {"Sub Vol -20 dB", {}, [](auto& b) { patchU32(b, kLevelsAt + 4 + 4 * 17, 0xC1A00000u); }},
       {"source flag 2", {}, [](auto& b) { patchU32(b, kSetupFileSize - 26, 2); }},
+      // Output 0 is a Linkwitz high pass, output 2 a Linkwitz band pass, output 6 a band pass.
+      {"Linkwitz 18 dB on a high pass", [=](t5::Setup& s) { setSlope(s.model.record(0, 0).crossover, false, 18); }, {}},
+      {"Linkwitz 6 dB on a band pass's low side", [=](t5::Setup& s) { setSlope(rec(s).crossover, true, 6); }, {}},
+      {"Linkwitz 18 dB on a band pass's high side", [=](t5::Setup& s) { setSlope(rec(s).crossover, false, 18); }, {}},
+      {"band pass with equal corners", [=](t5::Setup& s) { setCorners(s.model.record(0, 6).crossover, 1000, 1000); }, {}},
+      {"band pass turned round", [=](t5::Setup& s) { setCorners(s.model.record(0, 6).crossover, 20000, 20); }, {}},
+      {"preset B drives another speaker",
+       [=](t5::Setup& s) {
+         s.model.record(1, 0).position = SpeakerPosition::Subwoofer;
+         s.model.record(1, 0).speakerType = SpeakerType::Subwoofer;
+       },
+       {}},
+      {"half a role",
+       [=](t5::Setup& s) {
+         for (int p = 0; p < 2; ++p) s.model.record(p, 3).position = -1;
+       },
+       {}},
+      {"a byte after the file", {}, [](auto& b) { b.push_back(0); }},
   };
   cases.insert(cases.end(), others.begin(), others.end());
 
@@ -291,8 +321,11 @@ TEST(SetupFile, ValuesTheProgramCannotProduceAreRefused) {
   }
 }
 
-// What the program itself writes always loads: the edges of each range, a
-// crossover the unit cannot build, and records never assigned.
+// What the program itself writes always loads: the edges of each range,
+// records never assigned, and what the unit may hold though the editors do
+// not make it (a Linkwitz slope of 6 dB on a side the type leaves unused,
+// role codes beyond the known speakers, one role on every output, delays that
+// do not follow from the distances).
 TEST(SetupFile, EdgesOfEveryRangeAndClearedRecordsLoad) {
   t5::Setup a;
   a.resetToFactory();
@@ -300,19 +333,139 @@ TEST(SetupFile, EdgesOfEveryRangeAndClearedRecordsLoad) {
   a.model.record(0, 2).eqGain[30] = -12.0f;
   a.model.setDelayInputs(0, 2, 720, 720, -720);
   a.model.setDelayInputs(0, 3, 0, 0, 720);
-  CrossoverBlock& x = a.model.record(1, 5).crossover;  // Rear Right Full: a Linkwitz high pass
-  x.hiPassSlope = 18.0f;
-  x.hiPassSlopeCmd = slopeCommand(18.0f);
+  setSlope(a.model.record(1, 5).crossover, true, 6);  // Rear Right Full: a Linkwitz high pass
+  setCorners(a.model.record(1, 6).crossover, 19000, 20000);
   t5::Setup b;
   ASSERT_TRUE(loadSetupFile(b, setupBytes(a), kProgram).applied);
-  // The chart shows it, but a full write never sends a block the unit cannot build.
-  b.model.setAllChangeFlags();
-  EXPECT_EQ(b.model.changeFlag(1, 5, Flag::Crossover), 0);
-  EXPECT_EQ(b.model.changeFlag(1, 4, Flag::Crossover), 1);
+
+  t5::Setup unusual;
+  unusual.resetToFactory();
+  for (int p = 0; p < 2; ++p) {
+    unusual.model.record(p, 7).position = 11;
+    unusual.model.record(p, 7).speakerType = 11;
+    for (int o = 0; o < 3; ++o) {
+      unusual.model.record(p, o).position = SpeakerPosition::FrontLeft;
+      unusual.model.record(p, o).speakerType = SpeakerType::Tweeter;
+    }
+  }
+  unusual.model.setDelayInputs(0, 4, 500, 3, 0);
+  ASSERT_TRUE(loadSetupFile(b, setupBytes(unusual), kProgram).applied);
 
   t5::Setup empty;
   empty.model.clear();
   ASSERT_TRUE(loadSetupFile(b, setupBytes(empty), kProgram).applied);
+}
+
+// Whatever the program holds it can save and load again, whichever way it
+// got there: each case reaches the model through its own interface.
+TEST(SetupFile, WhatTheProgramHoldsItLoadsAgain) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  const auto dumpOf = [](const t5::Setup& s) {
+    UnitDump d;
+    for (int p = 0; p < 2; ++p)
+      for (int o = 0; o < 8; ++o) {
+        const ChannelRecord& r = s.model.record(p, o);
+        UnitChannelDump& c = d.channels[p][o];
+        c.filterType = r.crossover.filterType;
+        c.butterworth = r.crossover.butterworth;
+        c.loPassFreq = r.crossover.loPassFreq;
+        c.hiPassFreq = r.crossover.hiPassFreq;
+        c.loPassSlope = r.crossover.loPassSlope;
+        c.hiPassSlope = r.crossover.hiPassSlope;
+        c.lrLink = r.crossover.lrLink;
+      }
+    return d;
+  };
+  // One changed value of output 2 (a Linkwitz band pass 80 to 3500 Hz) or output 0 (a high pass).
+  const auto fromUnit = [dumpOf](int output, std::function<void(UnitChannelDump&)> change) {
+    return [=](t5::Setup& s) {
+      UnitDump d = dumpOf(s);
+      change(d.channels[0][output]);
+      s.model.applyUnitDump(d);
+    };
+  };
+  const auto x = [](const t5::Setup& s, int o) -> const CrossoverBlock& { return s.model.record(0, o).crossover; };
+  struct Case {
+    const char* what;
+    std::function<void(t5::Setup&)> act;
+    std::function<bool(const t5::Setup&)> holds;
+  };
+  const Case cases[] = {
+      {"unit: distance 800", fromUnit(2, [](auto& c) { c.distance = 800; }), [=](auto& s) { return x(s, 2).distance == 720; }},
+      {"unit: delay 900", fromUnit(2, [](auto& c) { c.delay = 900; }), [=](auto& s) { return x(s, 2).delay == 720; }},
+      {"unit: fine delay past the delay", fromUnit(2, [](auto& c) { c.delay = 100, c.fineDelay = -800; }),
+       [=](auto& s) { return x(s, 2).fineDelay == -100; }},
+      {"unit: gain 13 dB", fromUnit(2, [](auto& c) { c.eqGain[3] = 13; }),
+       [](auto& s) { return s.model.record(0, 2).eqGain[3] == 12.0f; }},
+      {"unit: gain -40 dB", fromUnit(2, [](auto& c) { c.eqGain[3] = -40; }),
+       [](auto& s) { return s.model.record(0, 2).eqGain[3] == -12.0f; }},
+      {"unit: gain NaN", fromUnit(2, [=](auto& c) { c.eqGain[3] = kNan; }),
+       [](auto& s) { return s.model.record(0, 2).eqGain[3] == 0.0f; }},
+      {"unit: frequency code outside the table", fromUnit(2, [](auto& c) { c.loPassFreq = -1; }),
+       [=](auto& s) { return x(s, 2).loPassFreq == 20.0f && x(s, 2).loPassFreqCmd == 40029; }},
+      {"unit: 130 Hz", fromUnit(2, [](auto& c) { c.hiPassFreq = 130; }), [=](auto& s) { return x(s, 2).hiPassFreq == 125.0f; }},
+      {"unit: corner NaN", fromUnit(2, [=](auto& c) { c.hiPassFreq = kNan; }),
+       [=](auto& s) { return x(s, 2).loPassFreq == 20.0f && x(s, 2).hiPassFreq == 80.0f; }},
+      {"unit: Linkwitz 18 dB band pass", fromUnit(2, [](auto& c) { c.loPassSlope = 18; }),
+       [=](auto& s) { return x(s, 2).loPassSlope == 12.0f; }},
+      {"unit: Linkwitz 6 dB high pass", fromUnit(0, [](auto& c) { c.hiPassSlope = 6; }),
+       [=](auto& s) { return x(s, 0).hiPassSlope == 12.0f; }},
+      {"unit: Linkwitz 6 dB on the unused side", fromUnit(0, [](auto& c) { c.loPassSlope = 6; }),
+       [=](auto& s) { return x(s, 0).loPassSlope == 6.0f; }},
+      {"unit: slope 30", fromUnit(0, [](auto& c) { c.butterworth = 1, c.hiPassSlope = 30; }),
+       [=](auto& s) { return x(s, 0).hiPassSlope == 24.0f; }},
+      {"unit: band pass turned round", fromUnit(2, [](auto& c) { c.loPassFreq = 20000, c.hiPassFreq = 20; }),
+       [=](auto& s) { return x(s, 2).loPassFreq == 20.0f && x(s, 2).hiPassFreq == 20000.0f; }},
+      {"unit: band pass with equal corners", fromUnit(2, [](auto& c) { c.loPassFreq = 1000, c.hiPassFreq = 1000; }),
+       [=](auto& s) { return x(s, 2).loPassFreq == 300.0f && x(s, 2).hiPassFreq == 500.0f; }},
+      {"unit: filter type 7", fromUnit(2, [](auto& c) { c.filterType = 7; }),
+       [=](auto& s) { return x(s, 2).filterType == FilterType::FullRange; }},
+      {"unit: switches 2 to 9", fromUnit(2, [](auto& c) { c.butterworth = 2, c.eqLink = 5, c.lrLink = 2, c.invertPhase = 9; }),
+       [=](auto& s) { return x(s, 2).butterworth == 1 && x(s, 2).invertPhase == 1 && s.model.record(0, 2).eqLink == 1; }},
+      {"a role beyond the known speakers with defaults",
+       [](t5::Setup& s) {
+         s.model.clear();
+         s.model.addAssignment(8, 9, 0, 0, 0, true);
+       },
+       [=](auto& s) { return s.model.record(1, 0).isAssigned() && x(s, 0).filterType == FilterType::FullRange; }},
+      {"the unit's map gives a role to an output never assigned",
+       [](t5::Setup& s) {
+         std::array<SetupModel::UnitMapEntry, kOutputCount> map;
+         for (int o = 0; o < 8; ++o) map[o] = {s.model.record(0, o).position, s.model.record(0, o).speakerType, 0, 0};
+         s.model.clear();
+         for (int o = 0; o < 7; ++o) s.model.addAssignment(map[o].position, map[o].type, o, 0, 0, true);
+         s.model.applyUnitChannelMap(map);
+       },
+       [=](auto& s) { return x(s, 7).filterType == FilterType::BandPass && x(s, 7).hiPassFreq == 80.0f; }},
+      {"an unknown type given to a Butterworth 18 dB band pass",
+       [](t5::Setup& s) {
+         for (int p = 0; p < 2; ++p) {
+           CrossoverBlock& b = s.model.record(p, 2).crossover;
+           b.butterworth = 1;
+           b.modelCmd = 40025;
+           setSlope(b, true, 18);
+         }
+         s.model.assignSpeaker(2, SpeakerPosition::FrontLeft, 9, -1);
+       },
+       [=](auto& s) { return x(s, 2).filterType == FilterType::BandPass && x(s, 2).loPassSlope == 12.0f; }},
+      {"the unit's map gives an output type 7",
+       [](t5::Setup& s) {
+         std::array<SetupModel::UnitMapEntry, kOutputCount> map;
+         for (int o = 0; o < 8; ++o) map[o] = {s.model.record(0, o).position, s.model.record(0, o).speakerType, 0, 0};
+         map[7].type = 7;
+         s.model.applyUnitChannelMap(map);
+       },
+       [](auto& s) { return s.model.record(1, 7).speakerType == 7; }},
+  };
+  for (const Case& c : cases) {
+    auto s = std::make_unique<t5::Setup>();
+    s->resetToFactory();
+    c.act(*s);
+    EXPECT_TRUE(c.holds(*s)) << c.what;
+    t5::Setup back;
+    EXPECT_TRUE(loadSetupFile(back, setupBytes(*s), kProgram).applied) << c.what;
+    EXPECT_TRUE(loadPresetFile(*s, writePresetFile(*s, -1, kProgram), -1, kProgram).applied) << c.what;
+  }
 }
 
 TEST(SetupFile, OlderLevelLayoutSetsBothPresetsAndTheUnitLevels) {
@@ -420,25 +573,55 @@ TEST(PresetFile, AllPresetsReplaceOnlyRecordsAssignedOnBothSides) {
   EXPECT_NE(b.model.record(0, 1).eqSections[2].b[0], 1.0);
 }
 
-// The tuning of a preset belongs to its speakers: a file whose preset B puts
-// a subwoofer where the layout has a tweeter is refused, in either preset shown.
-TEST(PresetFile, AllPresetsMustMatchTheLayoutInBothPresets) {
-  t5::Setup a;
-  a.resetToFactory();
-  a.model.record(1, 0).position = SpeakerPosition::Subwoofer;
-  a.model.record(1, 0).speakerType = SpeakerType::Subwoofer;
-  const auto file = writePresetFile(a, -1, kProgram);
-  for (int shown : {0, 1}) {
-    t5::Setup b;
-    b.resetToFactory();
-    b.model.setCurrentPreset(shown);
-    const auto before = setupBytes(b);
-    const FileOutcome out = loadPresetFile(b, file, -1, kProgram);
-    EXPECT_FALSE(out.applied) << shown;
-    EXPECT_EQ(out.messages, std::vector<std::string_view>{FileMessage::PresetMismatch}) << shown;
-    EXPECT_EQ(setupBytes(b), before) << shown;
-    EXPECT_EQ(b.model.record(1, 0).speakerType, SpeakerType::Tweeter);
+// The tuning of a preset belongs to its speakers: with either preset shown,
+// a file loads only where every stored record has the role of the record it
+// would replace, and the program's own files always load.
+TEST(PresetFile, PresetsLoadOnlyOntoTheirOwnLayout) {
+  t5::Setup factory;
+  factory.resetToFactory();
+  t5::Setup subs;  // a subwoofer on output 0 in both presets
+  subs.resetToFactory();
+  for (int p = 0; p < 2; ++p) {
+    subs.model.record(p, 0).position = SpeakerPosition::Subwoofer;
+    subs.model.record(p, 0).speakerType = SpeakerType::Subwoofer;
+    subs.model.record(p, 0).eqGain[0] = 12.0f;
   }
+  // Preset B alone differing: no program writes this.
+  auto bOnly = writePresetFile(factory, -1, kProgram);
+  patchU32(bOnly, 22 + 20 + 12 + 4 + 8 * 13640 + 4 + 8, SpeakerPosition::Subwoofer);
+  patchU32(bOnly, 22 + 20 + 12 + 4 + 8 * 13640 + 4 + 12, SpeakerType::Subwoofer);
+  const std::vector<std::string_view> mismatch{FileMessage::PresetMismatch};
+  const std::vector<std::string_view> invalid{FileMessage::InvalidFile, FileMessage::PresetMismatch};
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    int which;
+    std::vector<std::string_view> messages;  // empty: loads
+  };
+  const Case cases[] = {
+      {"own all-presets file", writePresetFile(factory, -1, kProgram), -1, {}},
+      {"own one-preset file", writePresetFile(factory, 1, kProgram), -2, {}},
+      {"both presets for another layout", writePresetFile(subs, -1, kProgram), -1, mismatch},
+      {"one preset for another layout", writePresetFile(subs, 0, kProgram), -2, mismatch},
+      {"presets that disagree", bOnly, -1, invalid},
+  };
+  for (const Case& c : cases)
+    for (int shown : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", preset " << shown << " shown");
+      t5::Setup b;
+      b.resetToFactory();
+      b.model.setCurrentPreset(shown);
+      const auto before = setupBytes(b);
+      const int which = c.which == -2 ? shown : c.which;
+      EXPECT_EQ(checkPresetCompatibility(b, c.file, kProgram).messages, c.messages);
+      const FileOutcome out = loadPresetFile(b, c.file, which, kProgram);
+      EXPECT_EQ(out.applied, c.messages.empty());
+      if (!out.applied) EXPECT_EQ(setupBytes(b), before);
+      for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(b.model.record(p, 0).speakerType, SpeakerType::Tweeter);
+        EXPECT_EQ(b.model.record(p, 0).eqGain[0], 0.0f);
+      }
+    }
 }
 
 TEST(PresetFile, OnePresetLoadsIntoTheCurrentOneOnly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,13 +140,14 @@ TEST(SetupModel, DefaultsDependOnTheOtherSpeakersAtThePosition) {
 
 TEST(SetupModel, AssignmentKeepsUnrelatedFieldsAndClearsGainsAndDelays) {
   SetupModel m;
-  ASSERT_TRUE(m.addAssignment(0, 3, 2, 0, 5, false));
+  ASSERT_TRUE(m.addAssignment(0, 3, 2, 0, 5, true));
   ChannelRecord& r = m.record(0, 2);
   r.eqGain[4] = 6.0f;
   r.eqOff = 1;
   r.crossover.invertPhase = 1;
   r.crossover.distance = 99;
   r.crossover.fineDelay = -3;
+  m.record(1, 2).eqGain[4] = 6.0f;
   ASSERT_TRUE(m.assignSpeaker(2, 0, 3, 0));
   EXPECT_EQ(r.eqGain[4], 0.0f);
   EXPECT_EQ(r.eqOff, 1);
@@ -153,18 +155,45 @@ TEST(SetupModel, AssignmentKeepsUnrelatedFieldsAndClearsGainsAndDelays) {
   EXPECT_EQ(r.crossover.distance, 0);
   EXPECT_EQ(r.crossover.fineDelay, 0);
   EXPECT_EQ(r.wizardCode, 5);
-  EXPECT_FALSE(m.record(1, 2).isAssigned());  // only preset 0 was asked for
-  EXPECT_FALSE(m.assignSpeaker(8, 0, 3, 0));
+  EXPECT_EQ(m.record(1, 2).eqGain[4], 6.0f);  // only preset 0 was asked for
 }
 
-TEST(SetupModel, AddAssignmentRefusals) {
-  SetupModel m;
-  EXPECT_FALSE(m.addAssignment(12, 0, -1, 0, 0, true));
-  EXPECT_FALSE(m.addAssignment(0, -1, -1, 0, 0, true));
-  EXPECT_FALSE(m.addAssignment(0, 0, 9, 0, 0, true));
-  m.buildFactoryLayout();
-  EXPECT_FALSE(m.addAssignment(0, 0, -1, 0, 0, true));
-  EXPECT_EQ(m.assignedCount(), 8);
+// Both presets always drive the same speakers, and every code fits what
+// carries it; a refused call changes nothing.
+TEST(SetupModel, AssignmentsThatWouldBreakTheLayoutAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<bool(SetupModel&)> call;
+  };
+  const Case cases[] = {
+      {"output 8", [](SetupModel& m) { return m.assignSpeaker(8, 0, 3, 0); }},
+      {"position 12", [](SetupModel& m) { return m.assignSpeaker(2, 12, 3, -1); }},
+      {"type -1", [](SetupModel& m) { return m.assignSpeaker(2, 0, -1, -1); }},
+      {"preset 2", [](SetupModel& m) { return m.assignSpeaker(2, 0, 1, 2); }},
+      {"another role in preset B alone", [](SetupModel& m) { return m.assignSpeaker(2, 4, 5, 1); }},
+      {"a role in preset A alone", [](SetupModel& m) { return m.assignSpeaker(5, 0, 2, 0); }},
+      {"add position 12", [](SetupModel& m) { return m.addAssignment(12, 0, -1, 0, 0, true); }},
+      {"add type -1", [](SetupModel& m) { return m.addAssignment(0, -1, -1, 0, 0, true); }},
+      {"add output 9", [](SetupModel& m) { return m.addAssignment(0, 0, 9, 0, 0, true); }},
+      {"add variant 300", [](SetupModel& m) { return m.addAssignment(0, 3, -1, 300, 0, true); }},
+      {"add variant -1", [](SetupModel& m) { return m.addAssignment(0, 3, -1, -1, 0, true); }},
+      {"add wizard code -1", [](SetupModel& m) { return m.addAssignment(0, 3, -1, 0, -1, true); }},
+      {"add wizard code 256", [](SetupModel& m) { return m.addAssignment(0, 3, -1, 0, 256, true); }},
+  };
+  for (const Case& c : cases) {
+    SetupModel m;
+    for (int o = 0; o < 4; ++o) ASSERT_TRUE(m.addAssignment(0, o, o, 0, 0, true));
+    std::vector<ChannelRecord> before(&m.record(0, 0), &m.record(0, 0) + 8);
+    before.insert(before.end(), &m.record(1, 0), &m.record(1, 0) + 8);
+    EXPECT_FALSE(c.call(m)) << c.what;
+    EXPECT_EQ(std::memcmp(before.data(), &m.record(0, 0), 8 * sizeof(ChannelRecord)), 0) << c.what;
+    EXPECT_EQ(std::memcmp(&before[8], &m.record(1, 0), 8 * sizeof(ChannelRecord)), 0) << c.what;
+    EXPECT_EQ(m.assignedCount(), 4) << c.what;
+  }
+  SetupModel full;
+  full.buildFactoryLayout();
+  EXPECT_FALSE(full.addAssignment(0, 0, -1, 0, 0, true));
+  EXPECT_EQ(full.assignedCount(), 8);
 }
 
 TEST(SetupModel, PartnersFollowTheMirrorRule) {
@@ -231,18 +260,28 @@ TEST(SetupModel, SetAndClearAllChangeFlags) {
   EXPECT_EQ(l.events.back(), "cleared");
 }
 
+// A stored record is the tuning of one speaker: it goes only to the output
+// with that role, and the layout's own variant and code stay.
 TEST(SetupModel, MergingStoredRecordsKeepsTheRolesOfTheLayout) {
   SetupModel m;
   m.buildFactoryLayout();
   SetupModel::PresetRecords stored;
   for (int o = 0; o < 8; ++o) stored[static_cast<std::size_t>(o)] = m.record(1, o);
+  for (ChannelRecord& r : stored) r.eqGain[1] = 3.0f;
   stored[0].position = SpeakerPosition::Subwoofer;
   stored[0].speakerType = SpeakerType::Subwoofer;
-  stored[0].eqGain[1] = 3.0f;
+  stored[1].outputIndex = -1;
+  stored[2].speakerVariant = 3;  // would rename the Front Left Woofer "Mid-Hi"
+  stored[2].wizardCode = 77;
   m.mergePreset(1, stored);
-  EXPECT_EQ(m.record(1, 0).position, SpeakerPosition::FrontLeft);
   EXPECT_EQ(m.record(1, 0).speakerType, SpeakerType::Tweeter);
-  EXPECT_EQ(m.record(1, 0).eqGain[1], 3.0f);
+  EXPECT_EQ(m.record(1, 0).eqGain[1], 0.0f);
+  EXPECT_EQ(m.record(1, 1).eqGain[1], 0.0f);
+  EXPECT_EQ(m.record(1, 2).eqGain[1], 3.0f);
+  EXPECT_EQ(m.record(1, 2).speakerVariant, 0);
+  EXPECT_EQ(m.record(1, 2).wizardCode, 0);
+  EXPECT_EQ(m.record(1, 4).eqGain[1], 3.0f);
+  EXPECT_EQ(m.record(1, 4).speakerVariant, 2);
 }
 
 TEST(SetupModel, CopyPreset) {
@@ -369,7 +408,8 @@ TEST(SetupModel, ApplyUnitDumpRedesignsWithoutRaisingFlags) {
   EXPECT_EQ(r.crossover.typeCmd, 40014);
   EXPECT_EQ(r.crossover.modelCmd, 40025);
   EXPECT_EQ(r.crossover.loPassFreqCmd, 40272);
-  EXPECT_EQ(r.crossover.hiPassFreqCmd, -1);
+  EXPECT_EQ(r.crossover.hiPassFreq, 125.0f);  // the nearest row
+  EXPECT_EQ(r.crossover.hiPassFreqCmd, 40042);
   EXPECT_EQ(r.crossover.loPassSlopeCmd, 40020);
   EXPECT_EQ(r.crossover.hiPassSlopeCmd, 40017);
   EXPECT_EQ(r.crossover.sectionCount, 3);

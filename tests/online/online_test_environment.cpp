@@ -1,5 +1,6 @@
-// Every test here talks to loopback servers directly, whatever proxy the
-// machine names, and keeps away from the user's own preferences.
+// Every test here talks to loopback servers and the stand-in resolver's
+// ".test" names directly, whatever proxy the machine names, and keeps away
+// from the user's own preferences.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +12,8 @@ namespace {
 class OnlineTestEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost,test", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost,test", 1);
     ::setenv("XDG_CONFIG_HOME", config_.path.c_str(), 1);
   }
 

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "loopback_server.h"
+#include "resolver_seam.h"
 #include "support/temp_dir.h"
 
 namespace t5::online {
@@ -24,6 +26,10 @@ const std::string kPath =
 std::string ok(const std::string& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body; }
 
 ServerScript replying(std::string bytes) { return {{{0ms, std::move(bytes)}}}; }
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t);
+}
 
 OnlineSettings settingsFor(const std::string& service, std::chrono::milliseconds timeout = 5s) {
   OnlineSettings s;
@@ -57,8 +63,11 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
     ServerScript script;
     std::chrono::milliseconds timeout;
     Verdict verdict;
+    const char* detail = nullptr;  // a word the reason must hold
   };
   const std::string head = ok("");
+  std::string manyLines;
+  for (int i = 0; i < 20; ++i) manyLines += "X-Line: " + std::string(1000, 'a') + "\r\n";
   const Case cases[] = {
       {"up to date", replying(ok("0")), 5s, Verdict::None},
       {"update available", replying(ok("1")), 5s, Verdict::Update},
@@ -74,6 +83,12 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
       {"reply beyond the limit", replying(ok(std::string(kMaxReplyBytes, 'x') + "1")), 5s, Verdict::NotReady},
       {"length given, connection kept open", {{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1"}}, true}, 5s,
        Verdict::Update},
+      {"two lengths that disagree", replying("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n01"), 5s,
+       Verdict::NotReady, "length"},
+      {"one header line of 200 KB", replying("HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n1"),
+       5s, Verdict::NotReady, "header"},
+      {"20 KB of header lines", replying("HTTP/1.1 200 OK\r\n" + manyLines + "\r\n1"), 5s, Verdict::NotReady,
+       "header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +96,7 @@ TEST(UpdateCheck, TheServiceReplyDecidesTheVerdict) {
     OnlineRequest request;
     const CheckReport r = runUpdateCheck(request, settingsFor(server.url(), c.timeout), kInputs);
     EXPECT_EQ(r.verdict, c.verdict) << r.detail;
+    if (c.detail) EXPECT_NE(r.detail.find(c.detail), std::string::npos) << r.detail;
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.requestUrl, server.url() + kPath);
     const std::vector<std::string> heads = server.requests();
@@ -110,7 +126,7 @@ TEST(UpdateCheck, UnreachableServiceIsNeverAsked) {
   struct Case {
     std::string service, probe;
   };
-  const Case cases[] = {{service.url(), closed}, {closed, ""}, {"ftp://svc.example/", ""}};
+  const Case cases[] = {{service.url(), closed}, {closed, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service + " probed at " + c.probe);
     OnlineSettings s = settingsFor(c.service);
@@ -121,6 +137,39 @@ TEST(UpdateCheck, UnreachableServiceIsNeverAsked) {
     EXPECT_FALSE(r.detail.empty());
     EXPECT_EQ(outcomeFor(CheckForm::Startup, r), CheckOutcome::Nothing);
     EXPECT_EQ(outcomeFor(CheckForm::Interactive, r), CheckOutcome::ServerAccessError);
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+// A stored address that cannot be used is a setting to mend, not a network
+// fault: it is never altered to fit, nothing is sent, and both forms say
+// which setting it is.
+TEST(UpdateCheck, UnusableStoredAddressIsNamed) {
+  LoopbackServer service(replying(ok("1")));
+  const std::string live = service.url();
+  const std::string spliced = "http://127.0.0.\x01" "1:" + std::to_string(service.port()) + "/";
+  struct Case {
+    std::string file;
+    const char* setting;
+  };
+  const Case cases[] = {
+      {"ServiceUrl=" + spliced + "\n", "ServiceUrl"},
+      {"ServiceUrl=" + live + std::string(501 - live.size(), 'a') + "\n", "ServiceUrl"},
+      {"ServiceUrl=ftp://svc.example/\n", "ServiceUrl"},
+      {"ServiceUrl=" + live + "\nProbeUrl=http://probe.example/a b\n", "ProbeUrl"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.put("preferences", c.file);
+    platform::Preferences prefs(path, platform::Preferences::Access::ReadOnly);
+    const OnlineSettings s = readOnlineSettings(prefs);
+    OnlineRequest request;
+    const CheckReport r = runUpdateCheck(request, s, kInputs);
+    EXPECT_EQ(r.unusableSetting, c.setting);
+    EXPECT_FALSE(r.detail.empty());
+    EXPECT_EQ(outcomeFor(CheckForm::Startup, r), CheckOutcome::UnusableAddress);
+    EXPECT_EQ(outcomeFor(CheckForm::Interactive, r), CheckOutcome::UnusableAddress);
   }
   EXPECT_TRUE(service.requests().empty());
 }
@@ -182,6 +231,71 @@ TEST(UpdateCheckTask, RunsOnItsOwnThreadAndStopsAtOnce) {
   }  // let go while it waits: the destructor stops it
 }
 
+// Name lookups that never answer, as on a network whose name server is gone:
+// the lookup runs on a thread of libcurl's, which must not hold up a stop,
+// the destructor or the time-out.
+class HungLookup : public testing::Test {
+ protected:
+  void TearDown() override { test::releaseHungLookups(); }
+};
+
+TEST_F(HungLookup, StopAndLettingGoEndAtOnce) {
+  const OnlineSettings patient = settingsFor("http://svc.hang.test/", 120s);
+  {
+    UpdateCheckTask task(patient, kInputs);
+    task.start();
+    ASSERT_TRUE(test::waitForHungLookups(1, 10s));
+    const auto stopped = std::chrono::steady_clock::now();
+    task.stop();
+    task.wait();
+    EXPECT_LT(since(stopped), 2s);  // the lookup itself blocks for half a minute
+    EXPECT_TRUE(task.report().stopped);
+  }
+  auto task = std::make_unique<UpdateCheckTask>(patient, kInputs);
+  task->start();
+  ASSERT_TRUE(test::waitForHungLookups(2, 10s));  // the first lookup is still blocked, on its own
+  const auto letGo = std::chrono::steady_clock::now();
+  task.reset();
+  EXPECT_LT(since(letGo), 2s);
+}
+
+TEST_F(HungLookup, CheckEndsWithinItsTimeOut) {
+  LoopbackServer service(replying(ok("1")));
+  struct Case {
+    const char* name;
+    std::string service, probe;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"the service's name hangs", "http://svc.hang.test/", "", Verdict::NoAccess},
+      {"the probe gets through, the request's lookup hangs", "http://svc.hang.test/", service.url(),
+       Verdict::NotReady},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnlineSettings s = settingsFor(c.service, 1s);
+    s.probeUrl = c.probe;
+    OnlineRequest request;
+    const auto started = std::chrono::steady_clock::now();
+    const CheckReport r = runUpdateCheck(request, s, kInputs);
+    EXPECT_LT(since(started), 2500ms);
+    EXPECT_EQ(r.verdict, c.verdict) << r.detail;
+  }
+}
+
+// The time-out bounds the whole check: a probe that takes most of it leaves
+// the request only the rest.
+TEST(UpdateCheck, TimeOutCoversProbeAndRequestTogether) {
+  LoopbackServer silent({{}, true});
+  OnlineSettings s = settingsFor(silent.url(), 3s);
+  s.probeUrl = "http://2500.late.test:" + std::to_string(silent.port()) + "/";
+  OnlineRequest request;
+  const auto started = std::chrono::steady_clock::now();
+  const CheckReport r = runUpdateCheck(request, s, kInputs);
+  EXPECT_LT(since(started), 4s);  // not the 5.5 s of a probe and a request timed apart
+  EXPECT_EQ(r.verdict, Verdict::NotReady) << r.detail;
+}
+
 TEST(OnlineSettings, ComeFromThePreferences) {
   test::TempDir dir;
   platform::Preferences prefs((dir.path / "preferences").string());
@@ -204,6 +318,10 @@ TEST(OnlineSettings, ComeFromThePreferences) {
   EXPECT_EQ(chosen.probeTarget(), "http://probe.example.org/");
   EXPECT_EQ(chosen.timeout, 3s);
   EXPECT_EQ(chosen.probeTimeout(), 3s);
+
+  // The file holds one value a line: a text that would add a line is refused.
+  EXPECT_FALSE(prefs.WriteServiceUrl("http://svc.example/\nHelpActive=0"));
+  EXPECT_EQ(readOnlineSettings(prefs).serviceUrl, "https://updates.example.net/t5");
 
   for (const int seconds : {0, -4, 121}) {
     prefs.WriteOnlineTimeout(seconds);

@@ -1,10 +1,15 @@
 #include "online/web_links.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "online/http_client.h"
 #include "online/service.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +114,21 @@ TEST(WebLinks, OnlyWebAddressesServeAsTheService) {
       {"http://svc.example/#top", nullptr},
       {"http://svc.example/a b", nullptr},
       {"http://svc.example/\xC3\xA9", nullptr},
+      {"http://[::1]:8080/t5", "http://[::1]:8080/t5/"},
+      {"http://svc.example/t5;v=1/~u/a-b_c.d!$&'()*+,=:@%20", "http://svc.example/t5;v=1/~u/a-b_c.d!$&'()*+,=:@%20/"},
+      // Where programs would disagree on the host, or a password would travel in clear.
+      {"http://nothing.invalid\\@127.0.0.1:8080/", nullptr},
+      {"http://svc.example\\t5/", nullptr},
+      {"http://u:secret@svc.example/", nullptr},
+      {"http://@svc.example/", nullptr},
+      {"http://svc%2eexample/", nullptr},
+      {"http://svc.example:99999/", nullptr},
+      {"http://svc.example:8o/", nullptr},
+      // Characters no address may hold as they are.
+      {"http://svc.example/\"<x>\"", nullptr},
+      {"http://svc.example/{a|b}", nullptr},
+      {"http://svc.example/^`", nullptr},
+      {"http://svc.example/100%", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -158,6 +178,42 @@ TEST(UrlOpener, AddressIsOneArgumentNeverACommand) {
 
   // Still running after the grace: taken as opened, and not waited for.
   EXPECT_TRUE(spawnUrlOpener(lingering, url, 50ms).ok);
+}
+
+// The opener lives on after the program, so it must take nothing of the
+// program's along: no descriptor beyond the standard three (libcurl's own
+// are not close-on-exec) and no blocked or ignored signal.
+TEST(UrlOpener, StartsWithOnlyTheStandardStreamsAndDefaultSignals) {
+  test::TempDir dir;
+  const OnlineRequest request;  // holds libcurl's wake-up pair
+  const int ours = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(ours, 3);
+  ASSERT_LT(ours, 10);
+  // Below 10 only: the shell keeps the script it runs at 10 and above.
+  std::string inherited;
+  for (int fd = 3; fd < 10; ++fd)
+    if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC))
+      inherited += " " + std::to_string(fd);
+  // 0xa00: the bits of SIGUSR1 and SIGUSR2 in the masks the kernel shows.
+  const std::string checker =
+      dir.put("checker",
+              "#!/bin/sh\n"
+              "for fd in" + inherited + "; do [ -e /proc/$$/fd/$fd ] && exit 10; done\n"
+              "while read -r name mask; do\n"
+              "  case $name in SigBlk:|SigIgn:) [ $((0x$mask & 0xa00)) -eq 0 ] || exit 11;; esac\n"
+              "done < /proc/$$/status\n");
+  std::filesystem::permissions(checker, std::filesystem::perms::owner_all);
+
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+  const auto oldUsr2 = ::signal(SIGUSR2, SIG_IGN);
+  const OpenResult r = spawnUrlOpener(checker, "http://svc.example/", 5s);
+  ::signal(SIGUSR2, oldUsr2);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::close(ours);
+  EXPECT_TRUE(r.ok) << r.error << " (descriptors" << inherited << ")";
 }
 
 }  // namespace

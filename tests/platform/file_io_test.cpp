@@ -1,10 +1,15 @@
 #include "platform/file_io.h"
+#include "support/folder_watch.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The umask is one value for the whole process: a save that changed it, even
 // briefly, would give files created meanwhile by other threads the wrong
@@ -114,10 +120,17 @@ TEST(FileIo, ErrorsNameThePath) {
   EXPECT_FALSE(writeFileAtomic((d.path / "no" / "such" / "x").string(), std::string("x")).ok);
 }
 
+// A FIFO or a device is never even opened: opening one may wait or make a
+// device act.
 TEST(FileIo, ReadingAFifoFailsAtOnceAndSavingOntoOneIsRefused) {
   TempDir d;
   const std::string fifo = (d.path / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<int> opened{0};
+  test::FolderWatch opens(d.path, IN_OPEN, [&](std::uint32_t, const std::string& name) {
+    if (name == "pipe") ++opened;
+    return name == "last";
+  });
   const int code = inChild([&] {
     std::vector<std::uint8_t> bytes;
     const FileResult r = readWholeFile(fifo, 100, bytes);
@@ -130,6 +143,10 @@ TEST(FileIo, ReadingAFifoFailsAtOnceAndSavingOntoOneIsRefused) {
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(entries(d.path), 1);
+  d.put("last", "");  // every event before it has been seen once it is
+  for (int i = 0; i < 1000 && !opens.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(opens.done());
+  EXPECT_EQ(opened, 0);
 }
 
 TEST(FileIo, SavesThroughSymbolicLinksWriteTheFileTheyName) {
@@ -213,6 +230,164 @@ TEST(FileIo, PermissionsComeFromTheUmaskOrTheFileWithoutChangingTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   ASSERT_EQ(::stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
+// Who saves what, and what a plain write would keep: the owner, the group,
+// the mode, and the inode where a replacement could not keep the rest.
+// Giving files to other users needs root; the saves run as those users.
+TEST(FileIo, SavesKeepTheOwnerGroupAndModeAPlainWriteWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    mode_t folderMode;
+    uid_t saver;  // 0: root; anyone else has group 65534 and the extra groups
+    std::vector<gid_t> groups;
+    bool sameInode;
+  };
+  const Case cases[] = {
+      {"root saves a user's file", 65534, 65534, 0640, 0777, 0, {}, false},
+      {"a member of the file's group saves it", 65534, 65533, 0664, 0777, 65534, {65533}, false},
+      {"a user saves another user's group-writable file", 65533, 65534, 0664, 0777, 65534, {}, true},
+      {"a writable file in a folder the user may not write", 65534, 65534, 0644, 0755, 65534, {}, true},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    fs::permissions(d.path, static_cast<fs::perms>(0755));
+    const fs::path folder = d.path / "folder";
+    fs::create_directory(folder);
+    const std::string target = (folder / "shared.t5p").string();
+    std::ofstream(target) << "old bytes";
+    ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    const int code = inChild([&] {
+      if (c.saver != 0 && (::setgroups(c.groups.size(), c.groups.data()) != 0 || ::setgid(65534) != 0 ||
+                           ::setuid(c.saver) != 0))
+        return 2;
+      return writeFileAtomic(target, std::string("new bytes, more of them")).ok ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << c.what;
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(slurp(target), "new bytes, more of them") << c.what;
+    EXPECT_EQ(after.st_uid, c.owner) << c.what;
+    EXPECT_EQ(after.st_gid, c.group) << c.what;
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << c.what;
+    if (c.sameInode) EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(entries(folder), 1) << c.what;
+  }
+}
+
+// Another program puts something else under the name while a save is under
+// way: the save never writes through the new name and never waits on it.
+TEST(FileIo, ANameSwappedDuringASaveIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    bool hardLinked;  // rewritten in place, else replaced by a rename
+    bool fifo;        // the name becomes a FIFO, else a link to another file
+  };
+  const Case cases[] = {{"in place, link", true, false},
+                        {"in place, FIFO", true, true},
+                        {"rename, link", false, false},
+                        {"rename, FIFO", false, true}};
+  const std::string bytes(4 << 20, 'n');
+  for (const Case& c : cases) {
+    TempDir d;
+    fs::create_directory(d.path / "elsewhere");
+    const std::string victim = (d.path / "elsewhere" / "victim").string();
+    std::ofstream(victim) << "the other file";
+    const std::string target = d.put("setup.t5p", "old bytes");
+    if (c.hardLinked) fs::create_hard_link(target, d.path / "backup.t5p");
+    // At the save's first step in the folder, the name is swapped.
+    test::FolderWatch swap(d.path, IN_OPEN | IN_CREATE, [&](std::uint32_t, const std::string& name) {
+      if (name == "elsewhere") return false;
+      fs::remove(target);
+      if (c.fifo) ::mkfifo(target.c_str(), 0600);
+      else fs::create_symlink(victim, target);
+      return true;
+    });
+    const int code = inChild([&] {
+      writeFileAtomic(target, bytes);
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.what << (code == -2 ? ": the save hangs" : "");
+    EXPECT_TRUE(swap.done()) << c.what;
+    EXPECT_EQ(slurp(victim), "the other file") << c.what;
+    EXPECT_EQ(entries(d.path), c.hardLinked ? 3 : 2) << c.what;  // no temporary file left
+  }
+}
+
+// A rewrite in place that fails part way (here at a file-size limit) puts
+// the old bytes back, in every name of the file.
+TEST(FileIo, AnInPlaceSaveThatFailsPartWayPutsTheOldBytesBack) {
+  TempDir d;
+  const std::string old(3000, 'o');
+  const std::string target = d.put("setup.t5p", old);
+  fs::create_hard_link(target, d.path / "backup.t5p");
+  const int code = inChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10000, 10000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const FileResult r = writeFileAtomic(target, std::string(100000, 'n'));
+    return !r.ok && r.error.find("incomplete") == std::string::npos ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(slurp(target), old);
+  EXPECT_EQ(slurp(d.path / "backup.t5p"), old);
+  EXPECT_EQ(entries(d.path), 2);
+}
+
+// Makes path a small file system of its own in a private mount namespace:
+// false where this process may not.
+bool smallFileSystemAt(const fs::path& path) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("t5test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+}
+
+// Another program takes the room a save freed on a nearly full disk (here it
+// keeps the save's temporary file open, if the save makes one): a file
+// rewritten in place holds its old bytes or its new ones, never a mix.
+TEST(FileIo, AnInPlaceSaveOnAFillingDiskLeavesOldOrNewBytes) {
+  TempDir d;
+  const std::string old(100 * 1024, 'o');
+  const std::string fresh(500 * 1024, 'n');
+  const int code = inChild([&] {
+    if (!smallFileSystemAt(d.path)) return 77;
+    const std::string target = (d.path / "setup.t5p").string();
+    std::ofstream(target) << old;
+    fs::create_hard_link(target, d.path / "backup.t5p");
+    struct statvfs v {};
+    ::statvfs(d.path.c_str(), &v);
+    const long long room = static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_bsize);
+    std::ofstream(d.path / "filler") << std::string(static_cast<std::size_t>(room - 600 * 1024), 'f');
+    int held = -1;
+    {
+      test::FolderWatch other(d.path, IN_CREATE, [&](std::uint32_t, const std::string& name) {
+        if (name.rfind(".t5-", 0) != 0) return false;
+        held = ::open((d.path / name).c_str(), O_RDONLY);
+        return true;
+      });
+      writeFileAtomic(target, fresh);
+    }
+    if (held >= 0) ::close(held);
+    const std::string now = slurp(target);
+    return (now == old || now == fresh) && slurp(d.path / "backup.t5p") == now ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
