@@ -81,6 +81,11 @@ DSPSetting::DSPSetting(Win parentWin, int x, int y, Setup& setup, DspOwner& owne
     curves_->StoreCrossover(o, rec(o), false);
   }
   map_->SelectRow(0);
+  // Each store shows only its own output's curves, so the last output's
+  // would stay in grey and the edit target's none: the target's are shown.
+  // (The stores keep output order: each takes the equaliser's link box as
+  // the one before left it.)
+  if (const int e = EditTarget(); e >= 0) curves_->ShowOnly({rec(e).position, rec(e).speakerType}, false);
   curves_->HideGroupSum();
   loadTarget();
   linkBoxRule();

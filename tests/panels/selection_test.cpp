@@ -23,6 +23,13 @@ std::vector<int> rowsOf(const ChannelMap& map) {
 class Selection : public PanelTest {};
 
 TEST_F(Selection, AClickMakesTheOutputTheEditTargetWithItsCurvesAndSendsNothing) {
+  // The panel opens on the first output with its own curves showing.
+  const int tweeterEq = curveId(CurveKind::Eq, SpeakerType::Tweeter, SpeakerPosition::FrontLeft);
+  const int tweeterXo = curveId(CurveKind::Crossover, SpeakerType::Tweeter, SpeakerPosition::FrontLeft);
+  std::vector<int> opened = panel->Chart()->ShownCurves();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<int>{std::min(tweeterEq, tweeterXo), std::max(tweeterEq, tweeterXo)}));
+  EXPECT_EQ(panel->Chart()->Highlight()[1], tweeterXo);
   EXPECT_EQ(panel->Map()->RowText(kFlWoofer), "3: Front Left Woofer");
   EXPECT_EQ(panel->Map()->RowText(kRearLeft), "5: Rear Left");
   EXPECT_EQ(panel->Map()->RowText(kSub), "8: Subwoofer");
