@@ -199,8 +199,10 @@ void ChannelMap::Redraw(bool refresh) {
     }
     p.text(RowText(i), Rect{box.l + kTextIndent, box.t, markerLeft, box.b}, rowFont(), kRowText, TextFlag::VCenter);
     if (r.assigned()) {
-      p.text("mute", Rect{box.l, box.t, box.l + kMuteColumn, box.b}, smallFont(), r.muted ? kLit : kMuteOff,
-             TextFlag::HCenter | TextFlag::VCenter);
+      // At the row's left edge rather than centred: the word nearly fills
+      // its column, and centred it runs into the row number.
+      p.text("mute", Rect{box.l + 1, box.t, box.l + kMuteColumn, box.b}, smallFont(), r.muted ? kLit : kMuteOff,
+             TextFlag::VCenter);
       if (r.marker)
         p.text("fds", Rect{markerLeft, box.t, editLeft, box.b}, smallFont(), kLit,
                TextFlag::HCenter | TextFlag::VCenter);
