@@ -9,6 +9,10 @@
 #include "platform/gfx/surface.h"
 #include "platform/win/window_system.h"
 
+namespace t5::plat {
+class HeadlessBackend;
+}
+
 namespace t5::gallery {
 
 struct Page {
@@ -18,6 +22,8 @@ struct Page {
 };
 
 std::vector<Page> renderWindows(plat::WindowSystem& sys);
+// The main panel in its states, clicked through the headless backend.
+std::vector<Page> renderPanels(plat::WindowSystem& sys, plat::HeadlessBackend& backend);
 // The pictures composed where the windows place them.
 std::vector<Page> renderScreens();
 
