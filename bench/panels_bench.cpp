@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "model/filter_design.h"
 #include "model/output_response.h"
@@ -123,13 +126,41 @@ void BM_ChartDrawSixteenCurvesAndSum(benchmark::State& state) {
   const Curve sum = lastCombined;
   chart->StoreCurve(kGroupSumCurveId, CurveKind::GroupSum, sum.points, CurveStyle::RepeatLast, false);
   chart->SetHighlight(0, 1, -1, false);
+  // Argument 1: every curve stored anew before each draw (a preset switch,
+  // a zoom), so nothing of the last draw is reused.
+  const bool cold = state.range(0) == 1;
+  std::vector<std::optional<panels::DisplayChart::CurveState>> stored;
+  for (int id = 0; id < 2 * kOutputCount; ++id) stored.push_back(chart->Curve(id));
+  for (auto _ : state) {
+    if (cold)
+      for (int id = 0; id < 2 * kOutputCount; ++id) {
+        const auto& c = stored[static_cast<std::size_t>(id)];
+        chart->StoreCurve(id, c->kind, std::span(c->points).first(static_cast<std::size_t>(c->count - 3)),
+                          c->kind == CurveKind::Crossover ? CurveStyle::AlongFloor : CurveStyle::AlongZero, false);
+      }
+    chart->Draw(false);
+    benchmark::DoNotOptimize(chart->BackBuffer().pixel(300, 60));
+  }
+  sys.destroy(top);
+}
+BENCHMARK(BM_ChartDrawSixteenCurvesAndSum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ChartDrawEmpty(benchmark::State& state) {
+  WindowSystem sys(std::make_unique<HeadlessBackend>());
+  Black host;
+  WindowSpec s;
+  s.child = false;
+  s.rect = Rect::xywh(0, 0, 800, 140);
+  s.visible = true;
+  const Win top = sys.create(s, &host);
+  auto* chart = ui::make<panels::DisplayChart>(top, 0, 0);
   for (auto _ : state) {
     chart->Draw(false);
     benchmark::DoNotOptimize(chart->BackBuffer().pixel(300, 60));
   }
   sys.destroy(top);
 }
-BENCHMARK(BM_ChartDrawSixteenCurvesAndSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartDrawEmpty)->Unit(benchmark::kMillisecond);
 
 void BM_PresetSwitch(benchmark::State& state) {
   MainWindow w;

@@ -24,6 +24,45 @@ constexpr Argb kGreyFill = argb(70, 150, 150, 150);
 // just beyond its edge, where the clip hides them.
 constexpr float kBeyondEdge = 2.0f;
 
+// How far, in pixels, a drawn line may stray from the curve it stands for.
+// Well under what anti-aliasing can show.
+constexpr float kTolerance = 0.15f;
+
+// Drops the points of a line in pixels that lie within kTolerance of the
+// line through their neighbours (Douglas-Peucker). A response curve is
+// smooth, so a few hundred points are left of thousands; the rasteriser's
+// cost grows with the number of segments, not with the pixels they cover.
+std::vector<PointF> simplified(const std::vector<PointF>& in) {
+  const std::size_t n = in.size();
+  if (n < 3) return in;
+  std::vector<char> keep(n, 0);
+  keep[0] = keep[n - 1] = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> spans{{0, n - 1}};
+  while (!spans.empty()) {
+    const auto [a, b] = spans.back();
+    spans.pop_back();
+    if (b <= a + 1) continue;
+    const float dx = in[b].x - in[a].x, dy = in[b].y - in[a].y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    float worst = -1.0f;
+    std::size_t at = a;
+    for (std::size_t k = a + 1; k < b; ++k) {
+      const float ex = in[k].x - in[a].x, ey = in[k].y - in[a].y;
+      const float d = len > 0.0f ? std::fabs(ex * dy - ey * dx) / len : std::sqrt(ex * ex + ey * ey);
+      if (d > worst) worst = d, at = k;
+    }
+    if (worst > kTolerance) {
+      keep[at] = 1;
+      spans.push_back({a, at});
+      spans.push_back({at, b});
+    }
+  }
+  std::vector<PointF> out;
+  for (std::size_t k = 0; k < n; ++k)
+    if (keep[k]) out.push_back(in[k]);
+  return out;
+}
+
 Argb withAlpha(Argb c, int alpha) { return (c & 0x00FFFFFFu) | (static_cast<Argb>(alpha & 255) << 24); }
 int alphaOf(Argb c) { return static_cast<int>(c >> 24); }
 
@@ -150,6 +189,7 @@ void DisplayChart::StoreCurve(int key, int kind, std::span<const CurvePoint> poi
     r->count = static_cast<int>(r->points.size());
   }
   reduce(*r);
+  r->pixelsFor = std::numeric_limits<float>::quiet_NaN();
   if (redraw) Draw(true);
 }
 
@@ -193,6 +233,7 @@ void DisplayChart::Clear() {
     r.points.clear();
     r.count = 0;
     r.reduced.clear();
+    r.pixelsFor = std::numeric_limits<float>::quiet_NaN();
   }
 }
 
@@ -217,22 +258,26 @@ std::vector<int> DisplayChart::ShownCurves() const {
   return ids;
 }
 
+const DisplayChart::Record& DisplayChart::pixels(const Record& r) const {
+  if (r.pixelsFor == yMax_) return r;
+  r.pixelLine.clear();
+  for (const PointF& v : r.reduced) r.pixelLine.push_back({toX(v.x), toY(v.y)});
+  r.pixelLine = simplified(r.pixelLine);
+  r.pixelArea = r.pixelLine;
+  for (int k = r.count - 3; k >= 0 && k < r.count; ++k) {
+    const CurvePoint& c = r.points[static_cast<std::size_t>(k)];
+    r.pixelArea.push_back({toX(c.x), toY(c.y)});
+  }
+  r.pixelsFor = yMax_;
+  return r;
+}
+
 void DisplayChart::strokeLine(Painter& p, const Record& r, Argb colour, float width) const {
-  std::vector<PointF> line;
-  line.reserve(r.reduced.size());
-  for (const PointF& v : r.reduced) line.push_back({toX(v.x), toY(v.y)});
-  p.polyline(line, colour, width);
+  p.polyline(pixels(r).pixelLine, colour, width);
 }
 
 void DisplayChart::fillArea(Painter& p, const Record& r, Argb colour) const {
-  std::vector<PointF> area;
-  area.reserve(r.reduced.size() + 3);
-  for (const PointF& v : r.reduced) area.push_back({toX(v.x), toY(v.y)});
-  for (int k = r.count - 3; k < r.count; ++k) {
-    const CurvePoint& c = r.points[static_cast<std::size_t>(k)];
-    area.push_back({toX(c.x), toY(c.y)});
-  }
-  p.fillPolygon(area, colour);
+  p.fillPolygon(pixels(r).pixelArea, colour);
 }
 
 void DisplayChart::drawLabels(Painter& p) const {
@@ -254,6 +299,9 @@ void DisplayChart::Draw(bool refresh) {
   drawLabels(p);
   p.save();
   p.clip(plot_);
+  // Sixteen curves and a sum: the full rasteriser would cost a
+  // millisecond per thousand segments.
+  p.setFastAntialias(true);
   const Record* sum = nullptr;
   std::vector<const Record*> lit;
   for (auto it = curves_.rbegin(); it != curves_.rend(); ++it) {

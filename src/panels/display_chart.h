@@ -20,6 +20,7 @@
 // with it.
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -99,7 +100,13 @@ class DisplayChart : public ui::FrameWnd {
     bool shown = true;
     bool filled = true;
     std::vector<plat::PointF> reduced;  // the line in data units, reduced per pixel column
+    // The line and the area in pixels at the range they were made for
+    // (NaN: none yet); made again after a store or a zoom.
+    mutable float pixelsFor = std::numeric_limits<float>::quiet_NaN();
+    mutable std::vector<plat::PointF> pixelLine, pixelArea;
   };
+  // The record's line and area in pixels for the current range.
+  const Record& pixels(const Record& r) const;
   Record* find(int key);
   const Record* find(int key) const;
   void reduce(Record& r) const;
