@@ -44,14 +44,16 @@ std::vector<PointF> simplified(const std::vector<PointF>& in) {
     if (b <= a + 1) continue;
     const float dx = in[b].x - in[a].x, dy = in[b].y - in[a].y;
     const float len = std::sqrt(dx * dx + dy * dy);
+    // Distances times len (the cross product), so the loop needs no root or
+    // division; coincident ends fall back to the distance from the end.
     float worst = -1.0f;
     std::size_t at = a;
     for (std::size_t k = a + 1; k < b; ++k) {
       const float ex = in[k].x - in[a].x, ey = in[k].y - in[a].y;
-      const float d = len > 0.0f ? std::fabs(ex * dy - ey * dx) / len : std::sqrt(ex * ex + ey * ey);
+      const float d = len > 0.0f ? std::fabs(ex * dy - ey * dx) : std::sqrt(ex * ex + ey * ey);
       if (d > worst) worst = d, at = k;
     }
-    if (worst > kTolerance) {
+    if (worst > kTolerance * (len > 0.0f ? len : 1.0f)) {
       keep[at] = 1;
       spans.push_back({a, at});
       spans.push_back({at, b});
@@ -137,7 +139,8 @@ void DisplayChart::reduce(Record& r) const {
   const int n = r.count - 3;
   if (n <= 0) return;
   const CurvePoint* pts = r.points.data();
-  const auto column = [this](float x) { return std::floor(toX(x)); };
+  const float left = static_cast<float>(plot_.l), scale = static_cast<float>(plot_.width()) / (xMax_ - xMin_);
+  const auto column = [&](float x) { return std::floor(left + (x - xMin_) * scale); };
   int i = 0;
   while (i < n) {
     const float col = column(pts[i].x);
