@@ -9,6 +9,10 @@
 #include "platform/gfx/surface.h"
 #include "platform/win/window_system.h"
 
+namespace t5::plat {
+class HeadlessBackend;
+}
+
 namespace t5::gallery {
 
 struct Page {
@@ -22,6 +26,8 @@ std::vector<Page> renderWindows(plat::WindowSystem& sys);
 void appWindows(plat::WindowSystem& sys, std::vector<Page>& pages);
 // The menu bar's menus in each mode and the job dialogs in each state.
 void renderJobWindows(plat::WindowSystem& sys, std::vector<Page>& pages);
+// The main panel in its states, clicked through the headless backend.
+std::vector<Page> renderPanels(plat::WindowSystem& sys, plat::HeadlessBackend& backend);
 // The pictures composed where the windows place them.
 std::vector<Page> renderScreens();
 

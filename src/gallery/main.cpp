@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  plat::WindowSystem sys(std::make_unique<plat::HeadlessBackend>());
+  auto* backend = new plat::HeadlessBackend();
+  plat::WindowSystem sys{std::unique_ptr<plat::Backend>(backend)};
   std::ofstream html(out / "index.html");
   html << "<!doctype html><meta charset=utf-8><title>T5 DSP gallery</title>\n"
           "<style>body{background:#777;font:13px sans-serif;color:#111}figure{display:inline-block;margin:8px;"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
   };
   if (!writePages("Screens", gallery::renderScreens())) return 1;
   if (!writePages("Windows", gallery::renderWindows(sys))) return 1;
+  if (!writePages("Main panel", gallery::renderPanels(sys, *backend))) return 1;
   html.close();
   if (!html) {
     std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / "index.html").c_str());

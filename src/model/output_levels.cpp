@@ -42,6 +42,22 @@ void OutputLevels::setSubVol(float db) {
   flags_[kSubVolFader] = 1;
 }
 
+void OutputLevels::setLevels(int preset, const std::array<float, kOutputCount>& db,
+                             const std::array<bool, kOutputCount>& which) {
+  if (!validPreset(preset)) return;
+  std::scoped_lock l(lock_);
+  for (std::size_t o = 0; o < kOutputCount; ++o) {
+    if (!which[o]) continue;
+    levels_[static_cast<std::size_t>(preset)][o] = limit(db[o], kChannelMin, kChannelDefault);
+    if (preset == currentPreset_) flags_[o] = 1;
+  }
+}
+
+void OutputLevels::takeVolumeFromUnit(float db) {
+  std::scoped_lock l(lock_);
+  volume_ = limit(db, kVolumeMin, 0.0f);
+}
+
 void OutputLevels::setPreset(int preset) {
   if (!validPreset(preset) || preset == currentPreset_) return;
   std::scoped_lock l(lock_);

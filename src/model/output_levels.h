@@ -34,6 +34,12 @@ class OutputLevels {
   void setLevel(int preset, int output, float db);
   void setVolume(float db);
   void setSubVol(float db);
+  // Several channels of one preset under one hold of the lock, so that a
+  // group move reaches the unit in one pass.
+  void setLevels(int preset, const std::array<float, kOutputCount>& db, const std::array<bool, kOutputCount>& which);
+  // The unit's own report of its Volume (the remote control turned it):
+  // kept and shown, not sent back.
+  void takeVolumeFromUnit(float db);
 
   // Shows another preset: all eight channels are flagged. Ignored when
   // already current or out of range.

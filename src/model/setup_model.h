@@ -37,6 +37,7 @@ class SetupModel {
   ~SetupModel();
 
   void setListener(SetupListener* listener) { listener_ = listener; }
+  SetupListener* listener() const { return listener_; }
 
   // Records and plain state. A preset index outside 0..1 means the current preset.
   ChannelRecord& record(int preset, int output);

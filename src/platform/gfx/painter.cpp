@@ -136,7 +136,7 @@ void Painter::polyline(std::span<const PointF> points, Argb color, float width) 
   const std::vector<PointF> pts = decimate(points);
   source(cr_, color);
   cairo_save(cr_);
-  if (pts.size() > kLongPath) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+  if (fastAntialias_ || pts.size() > kLongPath) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
   cairo_set_line_width(cr_, width);
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
   cairo_move_to(cr_, pts[0].x, pts[0].y);
@@ -150,7 +150,7 @@ void Painter::fillPolygon(std::span<const PointF> points, Argb color) {
   const std::vector<PointF> pts = decimate(points);
   source(cr_, color);
   cairo_save(cr_);
-  if (pts.size() > kLongPath) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+  if (fastAntialias_ || pts.size() > kLongPath) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
   cairo_move_to(cr_, pts[0].x, pts[0].y);
   for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
   cairo_close_path(cr_);

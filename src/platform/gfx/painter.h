@@ -58,6 +58,10 @@ class Painter {
   void line(PointF a, PointF b, Argb color, float width = 1.0f);
   void polyline(std::span<const PointF> points, Argb color, float width = 1.0f);
   void fillPolygon(std::span<const PointF> points, Argb color);
+  // Polylines and polygons of any length with the faster rasteriser (still
+  // anti-aliased, with fewer coverage levels); long ones always use it. For
+  // pictures of many curves, where rasterising costs per segment.
+  void setFastAntialias(bool on) { fastAntialias_ = on; }
   void checkMark(const Rect& box, Argb color);
 
   void text(std::string_view utf8, const Rect& box, const Font& font, Argb color, unsigned flags = TextFlag::Wrap);
@@ -65,6 +69,7 @@ class Painter {
 
  private:
   cairo_t* cr_;
+  bool fastAntialias_ = false;
 };
 
 // Line breaking used by text(): the lines a text takes in a box of the given width.

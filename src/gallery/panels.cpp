@@ -1,0 +1,133 @@
+// The main panel as the user meets it: one output being edited, a group of
+// three with its sum, offline, and in rescue mode. The panel runs on the
+// headless backend and is clicked where a user would click.
+
+#include <array>
+#include <cstdint>
+
+#include "gallery.h"
+#include "model/setup.h"
+#include "panels/dsp_setting.h"
+#include "panels/panel_messages.h"
+#include "platform/win/headless_backend.h"
+#include "ui/wnd.h"
+
+namespace t5::gallery {
+namespace {
+
+using namespace t5::plat;
+using panels::ChannelMap;
+using panels::DSPSetting;
+
+// Stands in for the application's main window: black behind the panel,
+// with the mute switches routed as the dispatcher routes them.
+struct MainWindow : Handler {
+  DSPSetting* panel = nullptr;
+  std::intptr_t onMessage(Win self, const Event& e) override {
+    if (e.id == Msg::Paint) {
+      const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
+      const Point size = ws().clientSize(self);
+      ctx->painter->fill(Rect{0, 0, size.x, size.y}, rgb(0, 0, 0));
+      return 0;
+    }
+    if (e.id < Msg::App) return kDefault;
+    if (e.id == panels::UM_OUTPUT_SWITCHES && e.l && panel) {
+      std::array<int, 8> flags{};
+      const int* in = reinterpret_cast<const int*>(e.l);
+      for (std::size_t i = 0; i < flags.size(); ++i) flags[i] = in[i];
+      if (e.w == 1) panel->SetChannelMutes(flags);
+      else panel->SetLevelMutes(flags);
+    }
+    return 0;
+  }
+};
+
+struct Owner : panels::DspOwner {
+  platform::Preferences* Preferences() override { return nullptr; }
+};
+
+Page snapshot(WindowSystem& sys, Win w, std::string name, std::string caption) {
+  sys.processPending();
+  sys.invalidate(w);
+  sys.updateNow(w);
+  const Surface* frame = sys.frameOf(w);
+  return Page{std::move(name), std::move(caption), frame ? frame->clone() : Surface()};
+}
+
+void clickRow(WindowSystem& sys, HeadlessBackend& hb, const DSPSetting& panel, int row, std::uint32_t mods) {
+  const Rect r = ChannelMap::RowRect(row);
+  hb.setModifiers(mods);
+  hb.click(sys.toScreen(panel.Map()->GetHwnd(), {r.l + 80, r.t + 8}));
+  hb.setModifiers(0);
+  sys.processPending();
+}
+
+// One main window in the state `state` names.
+enum class State { OneSelected, ThreeSelected, Offline, Rescue };
+
+Page mainWindow(WindowSystem& sys, HeadlessBackend& hb, State state, std::string name, std::string caption) {
+  MainWindow host;
+  Owner owner;
+  Setup setup;
+  WindowSpec s;
+  s.child = false;
+  s.rect = Rect::xywh(0, 0, 1023, 600);
+  s.visible = true;
+  const Win top = sys.create(s, &host);
+  auto* panel = ui::make<DSPSetting>(top, 0, 28, setup, owner, state != State::Offline);
+  host.panel = panel;
+  Page page;
+  if (panel) {
+    // The factory layout: 0 FL Tweeter, 1 FR Tweeter, 2 FL Woofer, 3 FR
+    // Woofer, 4 Rear Left, 5 Rear Right, 6 Center, 7 Subwoofer.
+    const std::array<std::uint8_t, 4> firmware{1, 2, 0, 17}, loader{1, 0, 0, 4}, none{0, 0, 0, 0};
+    const std::array<std::uint8_t, 14> serial{'T', '5', '2', '6', '1', '1', '0', '4', '0', '0', '1', '8', '3', '7'};
+    switch (state) {
+      case State::OneSelected:
+      case State::ThreeSelected:
+        panel->SetVersion(&firmware, 0, true);
+        panel->SetRemoteInfo({true, 1, 5});
+        panel->SetSerial(serial);
+        break;
+      case State::Offline:
+        panel->SetVersion(&none, 0, false);
+        break;
+      case State::Rescue:
+        panel->SetVersion(&loader, 1, true);
+        panel->SetSerial(serial);
+        break;
+    }
+    if (state == State::ThreeSelected) {
+      clickRow(sys, hb, *panel, 2, 0);
+      clickRow(sys, hb, *panel, 0, Mod::Ctrl);
+      clickRow(sys, hb, *panel, 7, Mod::Ctrl);
+      // The mute switch of the rear left output, as a user would leave it.
+      const Rect r = ChannelMap::RowRect(4);
+      hb.click(sys.toScreen(panel->Map()->GetHwnd(), {r.l + 10, r.t + 8}));
+      sys.processPending();
+    } else if (state == State::OneSelected) {
+      clickRow(sys, hb, *panel, 2, 0);
+    }
+    if (state == State::Rescue) sys.enable(panel->GetHwnd(), false);
+    page = snapshot(sys, top, std::move(name), std::move(caption));
+  }
+  sys.destroy(top);
+  sys.processPending();
+  return page;
+}
+
+}  // namespace
+
+std::vector<Page> renderPanels(WindowSystem& sys, HeadlessBackend& hb) {
+  std::vector<Page> pages;
+  pages.push_back(mainWindow(sys, hb, State::OneSelected, "main-one-selected",
+                             "DSPSetting: output 3 (Front Left Woofer) edited, unit connected"));
+  pages.push_back(mainWindow(sys, hb, State::ThreeSelected, "main-three-selected",
+                             "DSPSetting: Front Left Woofer, Tweeter and Subwoofer selected (group sum in green), "
+                             "output 5 muted"));
+  pages.push_back(mainWindow(sys, hb, State::Offline, "main-offline", "DSPSetting offline"));
+  pages.push_back(mainWindow(sys, hb, State::Rescue, "main-rescue", "DSPSetting in rescue mode (disabled)"));
+  return pages;
+}
+
+}  // namespace t5::gallery
