@@ -23,7 +23,7 @@ namespace Cmd = device::Cmd;
 class Events : public device::DeviceEvents {
  public:
   void syncReadRequested(bool) override { add(readRequested_); }
-  void syncReadDone(bool ok) override {
+  void syncReadDone(bool ok, int) override {
     if (ok) add(readDone_);
   }
   bool waitReadRequested() { return wait(readRequested_); }
