@@ -157,7 +157,9 @@ class WindowSystem {
   std::intptr_t send(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);
   // From another thread: the answer, or nothing when the target is not (or
   // no longer) a window, the window system is quitting or gone, or stop was
-  // requested before the user-interface thread took the message up.
+  // requested before the user-interface thread took the message up. Once
+  // the handler runs, the call returns only with its answer, stop or not:
+  // what lp points to stays in use until then.
   std::optional<std::intptr_t> sendFrom(std::stop_token stop, Win w, std::uint32_t id, std::intptr_t wp = 0,
                                         std::intptr_t lp = 0);
   // What a message gets when its handler asks for the default (kDefault).
