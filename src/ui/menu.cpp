@@ -224,6 +224,7 @@ class Tracker {
   }
 
   void mouse(const Event& e, Win from) {
+    if (done_) return;
     const Point screen = ws().toScreen(from, e.pt);
     const auto [level, pos] = hit(screen);
     if (e.id == Msg::MouseMove) {
@@ -245,9 +246,15 @@ class Tracker {
     }
   }
 
-  void dismiss() { done_ = true; }
+  // The loop may only see done_ after a dialog that took the mouse ends;
+  // until then the menu must neither cover that dialog nor take its clicks.
+  void dismiss() {
+    done_ = true;
+    for (const Level& l : levels_) ws().show(l.win, false);
+  }
 
   void key(int k) {
+    if (done_) return;
     const int level = static_cast<int>(levels_.size()) - 1;
     if (level < 0) return;
     switch (k) {

@@ -77,6 +77,8 @@ void WindowSystem::State::focusChanged(Win t) {
 
 void WindowSystem::State::changeCapture(Win to) {
   const Win old = capture;
+  // A window taking the mouse (a menu opened mid-drag) ends a window move.
+  if (to) moving = 0;
   if (old == to) return;
   capture = to;
   backend->grabPointer(to);

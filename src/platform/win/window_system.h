@@ -174,9 +174,10 @@ class WindowSystem {
   int run();  // until quit
   void quit(int code);
   bool quitting() const;
-  // Disables the owner (dropping any capture), shows and activates the
-  // dialog and serves the queue until endModal; the owner is then enabled
-  // and activated again. -1 when the dialog died or the program quit.
+  // Disables the owner's top-level window (dropping any capture and ending
+  // a window move), shows and activates the dialog and serves the queue
+  // until endModal; the owner is then enabled and activated again. -1 when
+  // the dialog died or the program quit.
   std::intptr_t runModal(Win dialog, Win owner);
   void endModal(Win dialog, std::intptr_t result);
   // Serves everything that is ready now.
