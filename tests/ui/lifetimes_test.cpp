@@ -350,6 +350,41 @@ TEST_F(ControlTest, ADialogOpenedDuringAMoveOrAMenuGetsTheMouse) {
   }
 }
 
+// The keyboard keeps working when the window the user worked in goes: an
+// unowned box ends, an owned pop-up is closed or hidden.
+TEST_F(ControlTest, KeysStillArriveAfterTheActiveWindowGoes) {
+  enum Gone { UnownedBoxEnds, OwnedPopupClosed, OwnedPopupHidden };
+  for (Gone gone : {UnownedBoxEnds, OwnedPopupClosed, OwnedPopupHidden}) {
+    SCOPED_TRACE(gone);
+    Counter sliderH, popupH;
+    const Win slider = plainWindow(top, true, Rect::xywh(10, 10, 30, 100), &sliderH);
+    sys.activate(top);
+    sys.setFocus(slider);
+    const Win popup = plainWindow(gone == UnownedBoxEnds ? 0 : top, false, Rect::xywh(300, 300, 100, 100), &popupH);
+    if (gone == UnownedBoxEnds) {
+      hb->onIdle = [&] {
+        sys.endModal(popup, 1);
+        return false;
+      };
+      sys.runModal(popup, 0);
+      hb->onIdle = nullptr;
+      sys.destroy(popup);
+    } else {
+      sys.activate(popup);
+      run();
+      if (gone == OwnedPopupClosed) sys.send(popup, Msg::Close);
+      else sys.show(popup, false);
+    }
+    run();
+    hb->key(Key::Up, true);
+    run();
+    EXPECT_EQ(sliderH.keys, 1);
+    EXPECT_EQ(sys.activeTopLevel(), top);
+    sys.destroy(popup);
+    sys.destroy(slider);
+  }
+}
+
 TEST_F(ControlTest, PopupsOpenOnTheirOwnersWorkArea) {
   // Two monitors side by side; the primary one has a panel along its top.
   hb->setMonitors({{Rect{0, 0, 1920, 1080}, Rect{0, 40, 1920, 1080}}, {Rect{1920, 0, 3200, 1024}, Rect{1920, 0, 3200, 1024}}});

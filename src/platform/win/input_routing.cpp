@@ -45,6 +45,21 @@ void WindowSystem::activate(Win w) {
 
 Win WindowSystem::activeTopLevel() const { return s_->active; }
 
+// The active window went away (hidden or destroyed) while the user worked
+// in the program: the keyboard goes to its owner, or else to the top-most
+// window that can take it, never nowhere.
+void WindowSystem::State::activateInstead(Win owner) {
+  if (active) return;
+  Win next = 0;
+  if (const Record* o = live(owner); o && o->shown && !o->popup && sys.acceptsInput(owner)) {
+    next = owner;
+  } else {
+    for (auto it = topLevels.rbegin(); it != topLevels.rend() && !next; ++it)
+      if (const Record* t = live(*it); t && t->shown && !t->popup && t->enabled) next = *it;
+  }
+  if (next) sys.activate(next);
+}
+
 void WindowSystem::minimize(Win topLevel) { s_->backend->minimizeNative(topLevelOf(topLevel)); }
 
 // The desktop moved the keyboard focus: to another program (0) or to one of

@@ -120,7 +120,8 @@ class WindowSystem {
   Win focus() const;
   // Makes a top-level window the active one and raises it. The window that
   // had the focus inside it when it was last left gets it back (or the
-  // window itself takes it).
+  // window itself takes it). When the active window is hidden or destroyed,
+  // its owner, or else the top-most window that takes input, becomes active.
   void activate(Win topLevel);
   Win activeTopLevel() const;  // 0 while the user works in another program
   void minimize(Win topLevel);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "window_state.h"
 
@@ -133,7 +134,11 @@ void WindowSystem::State::unlink(Record* r) {
     capture = 0;
     backend->grabPointer(0);
   }
-  if (active == d) active = 0;
+  if (active == d) {
+    active = 0;
+    activeLost = true;
+    activeLostOwner = r->parent;
+  }
   if (hoverWin == d) hoverWin = 0;
   if (moving == d) moving = 0;
   if (lastClick.w == d) lastClick = {};
@@ -163,7 +168,12 @@ void WindowSystem::destroy(Win w) {
   if (!r) return;
   ++s_->destroyDepth;
   s_->destroyTree(r);
-  if (--s_->destroyDepth == 0) s_->reap();
+  if (--s_->destroyDepth != 0) return;
+  s_->reap();
+  if (s_->activeLost) {
+    s_->activeLost = false;
+    s_->activateInstead(std::exchange(s_->activeLostOwner, 0));
+  }
 }
 
 bool WindowSystem::isWindow(Win w) const { return s_->live(w) != nullptr; }
@@ -261,6 +271,11 @@ void WindowSystem::show(Win w, bool shown) {
     // Focus and capture never stay on hidden windows.
     if (s_->focus && !isVisible(s_->focus)) setFocus(0);
     if (s_->capture && !isVisible(s_->capture)) releaseCapture();
+    // Looked up again: the messages above may have destroyed it.
+    if (State::Record* y = s_->live(w); y && !y->child && s_->active == w) {
+      s_->active = 0;
+      s_->activateInstead(y->parent);
+    }
   }
 }
 
