@@ -350,6 +350,33 @@ TEST_F(ControlTest, ADialogOpenedDuringAMoveOrAMenuGetsTheMouse) {
   }
 }
 
+// A dialog whose owner is a panel is modal for the panel's whole window and
+// stays above all of it.
+TEST_F(ControlTest, APanelsDialogIsModalForItsWholeWindow) {
+  Counter panelH, otherH, dialogH;
+  const Win panel = plainWindow(top, true, Rect::xywh(0, 0, 300, 300), &panelH);
+  const Win other = plainWindow(top, true, Rect::xywh(600, 0, 300, 300), &otherH);
+  const Win dialog = plainWindow(panel, false, Rect::xywh(750, 250, 200, 100), &dialogH);
+  EXPECT_EQ(sys.parentOf(dialog), top);
+  int step = 0;
+  Win underDialog = 0;
+  hb->onIdle = [&] {
+    ++step;
+    if (step == 1) hb->click(at(other, 10, 250));  // beside the dialog, on the panel's window
+    if (step == 3) {
+      underDialog = sys.windowAt({850, 300});
+      sys.endModal(dialog, 1);
+    }
+    return step < 10;
+  };
+  sys.runModal(dialog, panel);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(otherH.downs, 0);
+  EXPECT_EQ(underDialog, dialog);
+  EXPECT_TRUE(sys.acceptsInput(other));
+  sys.destroy(dialog);
+}
+
 // The keyboard keeps working when the window the user worked in goes: an
 // unowned box ends, an owned pop-up is closed or hidden.
 TEST_F(ControlTest, KeysStillArriveAfterTheActiveWindowGoes) {

@@ -138,7 +138,7 @@ Rect WindowSystem::monitorRect(Win w) { return s_->backend->monitorRect(screenRe
 
 Rect WindowSystem::workArea(Win w) {
   if (!isWindow(w)) return s_->backend->workArea({INT32_MIN / 2, INT32_MIN / 2});
-  const Rect r = screenRect(w);
+  const Rect r = screenRect(topLevelOf(w));
   return s_->backend->workArea({r.l + r.width() / 2, r.t + r.height() / 2});
 }
 

@@ -46,7 +46,9 @@
 namespace t5::plat {
 
 struct WindowSpec {
-  Win parent = 0;        // child windows: the parent; top-level windows: the owner or 0
+  // Child windows: the parent. Top-level windows: the owner or 0; a child
+  // given as owner stands for its top-level window.
+  Win parent = 0;
   bool child = true;
   Rect rect;             // children: parent client coordinates; top-level: screen
   bool visible = false;

@@ -82,7 +82,9 @@ Win WindowSystem::create(const WindowSpec& desc, Handler* handler) {
   } else {
     s_->topLevels.push_back(id);
     raw->frame = Surface(std::max(1, desc.rect.width()), std::max(1, desc.rect.height()));
-    const Win owner = s_->live(desc.parent) ? desc.parent : 0;
+    // A pop-up belongs to its owner's top-level window (a dialog opened by a
+    // panel): it stays above all of it and is modal for all of it.
+    const Win owner = s_->live(desc.parent) ? topLevelOf(desc.parent) : 0;
     raw->parent = owner;
     s_->backend->createNative(id, TopLevelSpec{desc.rect, desc.title, desc.taskbar, desc.topmost, desc.popup, owner});
     // A new window opens above the others, below the topmost ones.
