@@ -134,9 +134,12 @@ void Tooltip::showText(const std::string& text, Point screen) {
   const TextSize s = p.measure(text, font_, maxWidth_ - 2 * margin_);
   const int w = s.width + 2 * margin_ + 4, h = s.height + 2 * margin_ + 2;
   Rect r = Rect::xywh(screen.x, screen.y, w, h);
-  const Rect desk = ws().desktopRect();
-  if (r.r > desk.r) r = r.offset(desk.r - r.r, 0);
-  if (r.b > desk.b) r = r.offset(0, desk.b - r.b);
+  // On the pointer's monitor: the union of the monitors has parts no screen shows.
+  const Rect area = ws().workAreaAt(screen);
+  if (r.r > area.r) r = r.offset(area.r - r.r, 0);
+  if (r.b > area.b) r = r.offset(0, area.b - r.b);
+  if (r.l < area.l) r = r.offset(area.l - r.l, 0);
+  if (r.t < area.t) r = r.offset(0, area.t - r.t);
   shown_ = text;
   ws().setRect(tip_, r);
   ws().show(tip_, true);

@@ -136,6 +136,8 @@ Rect WindowSystem::desktopRect() { return s_->backend->desktopRect(); }
 
 Rect WindowSystem::monitorRect(Win w) { return s_->backend->monitorRect(screenRect(w).topLeft()); }
 
+Rect WindowSystem::workAreaAt(Point screen) { return s_->backend->workArea(screen); }
+
 Rect WindowSystem::workArea(Win w) {
   if (!isWindow(w)) return s_->backend->workArea({INT32_MIN / 2, INT32_MIN / 2});
   const Rect r = screenRect(topLevelOf(w));

@@ -144,6 +144,9 @@ class WindowSystem {
   // Where a pop-up of w goes: the usable part of w's monitor (the primary
   // monitor's when w is 0).
   Rect workArea(Win w);
+  // The usable part of the monitor containing a screen point (menus and
+  // tooltips open there), the primary monitor's when none contains it.
+  Rect workAreaAt(Point screen);
 
   // --- messages ---
   void post(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);  // any thread
