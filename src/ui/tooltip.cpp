@@ -123,9 +123,22 @@ void Tooltip::observe(Win w, const Event& e) {
     case Msg::KeyDown:
       if (visible() || pendingWin_) pop();
       return;
+    case Msg::Destroy:
+      if (pendingWin_ == w) pop();
+      removeToolsOf(w);
+      return;
     default:
       return;
   }
+}
+
+// Nothing tells the tip that the pointer left for another program or that
+// the tool's window was hidden, so whether the tool is still under the
+// pointer is looked at when the delay is over.
+bool Tooltip::stillUnderPointer(const Tool& t) const {
+  if (!ws().isVisible(t.w)) return false;
+  const Point pointer = ws().cursorPos();
+  return ws().windowAt(pointer) == t.w && toolAt(t.w, ws().toClient(t.w, pointer)) == &t;
 }
 
 void Tooltip::showText(const std::string& text, Point screen) {
@@ -168,9 +181,11 @@ std::intptr_t Tooltip::onMessage(Win self, const Event& e) {
     case Msg::Timer:
       if (e.w == kShowTimer) {
         ws().killTimer(self, kShowTimer);
-        if (const Tool* t = pending(); t && active_) {
-          const std::string text = t->text;
-          pendingWin_ = 0;
+        const Tool* t = pending();
+        const bool show = t && active_ && stillUnderPointer(*t);
+        const std::string text = show ? t->text : std::string();
+        pendingWin_ = 0;
+        if (show) {
           showText(text, pendingAt_ + Point{0, 20});
           ws().setTimer(self, kHideTimer, static_cast<unsigned>(autoPopMs_));
         }

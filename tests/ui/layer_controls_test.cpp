@@ -310,6 +310,35 @@ TEST_F(ControlTest, TooltipShowsAfterTheDelayAndHides) {
   EXPECT_FALSE(tracking.visible());
 }
 
+// The show delay ends after the pointer left the tool for another program,
+// or the tool's window was hidden or destroyed: no tip for what is not there.
+TEST_F(ControlTest, TooltipShowsOnlyForAToolStillUnderThePointer) {
+  enum What { PointerLeft, Hidden, Destroyed };
+  for (What what : {PointerLeft, Hidden, Destroyed}) {
+    SCOPED_TRACE(what);
+    Tooltip tip(top, false);
+    tip.setDelays(500, 5000, 100);
+    WindowSpec s;
+    s.parent = top;
+    s.rect = Rect::xywh(10, 10, 100, 50);
+    s.visible = true;
+    test::RecordingParent h;
+    const Win a = sys.create(s, &h);
+    ASSERT_TRUE(tip.addTool(a, 1, Rect{}, "Gain of this output"));
+    hb->mouseMove(at(a, 20, 20));
+    run();
+    if (what == PointerLeft) hb->mouseMove({5, 5});  // outside every window of the program
+    if (what == Hidden) sys.show(a, false);
+    if (what == Destroyed) sys.destroy(a);
+    run();
+    hb->advance(600);
+    run();
+    EXPECT_FALSE(tip.visible()) << tip.shownText();
+    EXPECT_EQ(tip.toolCount(), what == Destroyed ? 0 : 1);
+    if (sys.isWindow(a)) sys.destroy(a);
+  }
+}
+
 // On an L-shaped desktop (a smaller monitor to the right) a menu and a tip
 // near the second monitor's bottom stay on that monitor, not on the union.
 TEST_F(MenuTest, MenusAndTipsStayOnThePointsMonitor) {
