@@ -90,7 +90,9 @@ class Tracker {
 
   explicit Tracker(Win owner) : owner_(owner) {}
 
-  void open(Menu* menu, Point screen) {
+  // flipRight: where the menu's right edge goes when it does not fit to the
+  // right of the point (the point itself, or the parent menu's left edge).
+  void open(Menu* menu, Point screen, int flipRight) {
     Level level;
     level.menu = menu;
     const int index = static_cast<int>(levels_.size());
@@ -118,10 +120,14 @@ class Tracker {
     }
     for (Rect& r : level.rects) r.r = width - kBorder;
     const int height = y + kBorder;
-    // Keep the menu on the desktop.
-    const Rect desk = ws().desktopRect();
-    if (screen.x + width > desk.r) screen.x = std::max(desk.l, desk.r - width);
-    if (screen.y + height > desk.b) screen.y = std::max(desk.t, desk.b - height);
+    // Keep the menu on the point's monitor. Where it does not fit it opens on
+    // the other side of the point rather than being slid under it: the
+    // release of the press that opened it must not land on an item.
+    const Rect area = ws().workAreaAt(screen);
+    if (screen.x + width > area.r) screen.x = flipRight - width;
+    if (screen.y + height > area.b) screen.y -= height;
+    screen.x = std::max(area.l, std::min(screen.x, area.r - width));
+    screen.y = std::max(area.t, std::min(screen.y, area.b - height));
     WindowSpec desc;
     desc.child = false;
     desc.popup = true;
@@ -180,7 +186,7 @@ class Tracker {
     MenuItem* item = l.menu->at(l.hot);
     if (!item || !item->popup || item->grayed || static_cast<int>(levels_.size()) > level + 1) return;
     const Rect r = l.rects[static_cast<std::size_t>(l.hot)];
-    open(item->popup.get(), ws().toScreen(l.win, {r.r - 2, r.t - kBorder}));
+    open(item->popup.get(), ws().toScreen(l.win, {r.r - 2, r.t - kBorder}), ws().toScreen(l.win, {2, 0}).x);
     if (highlightFirst) step(level + 1, 1);
   }
 
@@ -229,6 +235,7 @@ class Tracker {
   }
 
   void mouse(const Event& e, Win from) {
+    if (done_) return;
     const Point screen = ws().toScreen(from, e.pt);
     const auto [level, pos] = hit(screen);
     if (e.id == Msg::MouseMove) {
@@ -250,9 +257,15 @@ class Tracker {
     }
   }
 
-  void dismiss() { done_ = true; }
+  // The loop may only see done_ after a dialog that took the mouse ends;
+  // until then the menu must neither cover that dialog nor take its clicks.
+  void dismiss() {
+    done_ = true;
+    for (const Level& l : levels_) ws().show(l.win, false);
+  }
 
   void key(int k) {
+    if (done_) return;
     const int level = static_cast<int>(levels_.size()) - 1;
     if (level < 0) return;
     switch (k) {
@@ -380,7 +393,7 @@ int trackPopupMenu(Menu& menu, Win owner, Point screen) {
   if (g_tracker || menu.count() == 0) return 0;
   Tracker tracker(owner);
   g_tracker = &tracker;
-  tracker.open(&menu, screen);
+  tracker.open(&menu, screen, screen.x);
   const int result = tracker.run();
   g_tracker = nullptr;
   return result;

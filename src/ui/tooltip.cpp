@@ -123,9 +123,22 @@ void Tooltip::observe(Win w, const Event& e) {
     case Msg::KeyDown:
       if (visible() || pendingWin_) pop();
       return;
+    case Msg::Destroy:
+      if (pendingWin_ == w) pop();
+      removeToolsOf(w);
+      return;
     default:
       return;
   }
+}
+
+// Nothing tells the tip that the pointer left for another program or that
+// the tool's window was hidden, so whether the tool is still under the
+// pointer is looked at when the delay is over.
+bool Tooltip::stillUnderPointer(const Tool& t) const {
+  if (!ws().isVisible(t.w)) return false;
+  const Point pointer = ws().cursorPos();
+  return ws().windowAt(pointer) == t.w && toolAt(t.w, ws().toClient(t.w, pointer)) == &t;
 }
 
 void Tooltip::showText(const std::string& text, Point screen) {
@@ -134,9 +147,12 @@ void Tooltip::showText(const std::string& text, Point screen) {
   const TextSize s = p.measure(text, font_, maxWidth_ - 2 * margin_);
   const int w = s.width + 2 * margin_ + 4, h = s.height + 2 * margin_ + 2;
   Rect r = Rect::xywh(screen.x, screen.y, w, h);
-  const Rect desk = ws().desktopRect();
-  if (r.r > desk.r) r = r.offset(desk.r - r.r, 0);
-  if (r.b > desk.b) r = r.offset(0, desk.b - r.b);
+  // On the pointer's monitor: the union of the monitors has parts no screen shows.
+  const Rect area = ws().workAreaAt(screen);
+  if (r.r > area.r) r = r.offset(area.r - r.r, 0);
+  if (r.b > area.b) r = r.offset(0, area.b - r.b);
+  if (r.l < area.l) r = r.offset(area.l - r.l, 0);
+  if (r.t < area.t) r = r.offset(0, area.t - r.t);
   shown_ = text;
   ws().setRect(tip_, r);
   ws().show(tip_, true);
@@ -165,9 +181,11 @@ std::intptr_t Tooltip::onMessage(Win self, const Event& e) {
     case Msg::Timer:
       if (e.w == kShowTimer) {
         ws().killTimer(self, kShowTimer);
-        if (const Tool* t = pending(); t && active_) {
-          const std::string text = t->text;
-          pendingWin_ = 0;
+        const Tool* t = pending();
+        const bool show = t && active_ && stillUnderPointer(*t);
+        const std::string text = show ? t->text : std::string();
+        pendingWin_ = 0;
+        if (show) {
           showText(text, pendingAt_ + Point{0, 20});
           ws().setTimer(self, kHideTimer, static_cast<unsigned>(autoPopMs_));
         }

@@ -4,7 +4,9 @@
 // a text; resting the mouse on a tool shows the text after the initial
 // delay, near the pointer, until the auto-pop delay, a click or the pointer
 // leaving; moving to another tool within the re-show delay shows its text
-// sooner. A tracking tooltip is instead placed at a screen point by its
+// sooner. The text shows only if the tool is still visible and under the
+// pointer when the delay ends; the tools of a destroyed window are dropped.
+// A tracking tooltip is instead placed at a screen point by its
 // owner and shown or hidden on request (the menu tips).
 //
 // Owned by whoever holds it (the help manager, a menu bar); its window is a
@@ -69,6 +71,7 @@ class Tooltip : public plat::Handler {
   };
   void observe(Win w, const plat::Event& e);
   const Tool* toolAt(Win w, plat::Point client) const;
+  bool stillUnderPointer(const Tool& t) const;
   void showText(const std::string& text, plat::Point screen);
 
   Win owner_;

@@ -517,6 +517,37 @@ TEST_F(WindowSystemTest, CrossThreadSendsFailWhenTheyCannotBeDelivered) {
   EXPECT_FALSE(late.has_value());
 }
 
+// A stop only withdraws a send not yet taken up: once the handler runs it
+// may read the sender's data (lp) until it returns, so the sender waits.
+TEST_F(WindowSystemTest, AStopDuringTheHandlerStillWaitsForTheAnswer) {
+  Recorder h;
+  const Win w = topLevel(&h);
+  std::atomic<bool> returned{false};
+  bool returnedWhileRunning = false;
+  std::optional<std::intptr_t> outcome;
+  std::jthread worker;
+  h.react = [&](Win, const Event& e) -> std::intptr_t {
+    if (e.id != Msg::App + 1) return kDefault;
+    const int value = *reinterpret_cast<const int*>(e.l);
+    worker.request_stop();  // as the program does when the worker's window closes
+    for (int i = 0; i < 50 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    returnedWhileRunning = returned;
+    return value;
+  };
+  worker = std::jthread([&](std::stop_token stop) {
+    const int data = 7;
+    outcome = sys.sendFrom(stop, w, Msg::App + 1, 0, reinterpret_cast<std::intptr_t>(&data));
+    returned = true;
+  });
+  for (int i = 0; i < 5000 && h.count(Msg::App + 1) == 0; ++i) {
+    sys.processPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  EXPECT_FALSE(returnedWhileRunning);
+  EXPECT_EQ(outcome, std::optional<std::intptr_t>(7));
+}
+
 TEST_F(WindowSystemTest, PostedPayloadsAreFreedDeliveredOrNot) {
   struct Payload {
     Payload(int* f, int v) : freed(f), value(v) {}

@@ -197,6 +197,38 @@ TEST_F(MenuTest, MouseChoosesAndAClickOutsideDismisses) {
   EXPECT_EQ(parent.got.back().w >> 16, MenuFlag::Closing);
 }
 
+// A context menu opened by a press near the screen's corner opens beside the
+// point, not slid under it: the release of that press chooses nothing.
+TEST_F(MenuTest, TheReleaseOfTheOpeningPressChoosesNothing) {
+  for (int button : {1, 2}) {
+    SCOPED_TRACE(button);
+    Menu m = Menu::load(124);
+    Rect shown;
+    test::RecordingParent near;
+    near.react = [&](const Event& e) -> std::intptr_t {
+      if (e.id != (button == 1 ? Msg::LButtonDown : Msg::RButtonDown)) return kDefault;
+      return track(m, {[&] {
+                         shown = sys.rect(openMenuWindows().at(0));
+                         hb->button(button, false);
+                       },
+                       [&] { hb->key(Key::Escape, true); }},
+                   sys.cursorPos());
+    };
+    WindowSpec s;
+    s.child = false;
+    s.rect = Rect::xywh(1500, 950, 420, 130);
+    s.visible = true;
+    const Win corner = sys.create(s, &near);
+    hb->mouseMove({1900, 1070});
+    hb->button(button, true);
+    run();
+    EXPECT_EQ(shown.r, 1900);
+    EXPECT_EQ(shown.b, 1070);
+    EXPECT_EQ(parent.count(Msg::Command), 0);
+    sys.destroy(corner);
+  }
+}
+
 TEST_F(MenuTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
   Menu m = Menu::load(196);
   m.setOwnerDrawAll(true);
@@ -300,6 +332,59 @@ TEST_F(ControlTest, TooltipShowsAfterTheDelayAndHides) {
   EXPECT_EQ(sys.rect(tracking.window()).topLeft(), (Point{400, 300}));
   tracking.trackShow(false);
   EXPECT_FALSE(tracking.visible());
+}
+
+// The show delay ends after the pointer left the tool for another program,
+// or the tool's window was hidden or destroyed: no tip for what is not there.
+TEST_F(ControlTest, TooltipShowsOnlyForAToolStillUnderThePointer) {
+  enum What { PointerLeft, Hidden, Destroyed };
+  for (What what : {PointerLeft, Hidden, Destroyed}) {
+    SCOPED_TRACE(what);
+    Tooltip tip(top, false);
+    tip.setDelays(500, 5000, 100);
+    WindowSpec s;
+    s.parent = top;
+    s.rect = Rect::xywh(10, 10, 100, 50);
+    s.visible = true;
+    test::RecordingParent h;
+    const Win a = sys.create(s, &h);
+    ASSERT_TRUE(tip.addTool(a, 1, Rect{}, "Gain of this output"));
+    hb->mouseMove(at(a, 20, 20));
+    run();
+    if (what == PointerLeft) hb->mouseMove({5, 5});  // outside every window of the program
+    if (what == Hidden) sys.show(a, false);
+    if (what == Destroyed) sys.destroy(a);
+    run();
+    hb->advance(600);
+    run();
+    EXPECT_FALSE(tip.visible()) << tip.shownText();
+    EXPECT_EQ(tip.toolCount(), what == Destroyed ? 0 : 1);
+    if (sys.isWindow(a)) sys.destroy(a);
+  }
+}
+
+// On an L-shaped desktop (a smaller monitor to the right) a menu and a tip
+// near the second monitor's bottom stay on that monitor, not on the union.
+TEST_F(MenuTest, MenusAndTipsStayOnThePointsMonitor) {
+  hb->setMonitors({{Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}},
+                   {Rect{1920, 0, 3200, 1024}, Rect{1920, 0, 3200, 1024}}});
+  Menu m = Menu::load(124);
+  Rect menu;
+  track(m, {[&] {
+              menu = sys.rect(openMenuWindows().at(0));
+              hb->key(Key::Escape, true);
+            }},
+        {3000, 1000});
+  EXPECT_LE(menu.b, 1024);
+  EXPECT_GE(menu.l, 1920);
+
+  Tooltip tip(top, true);
+  tip.setTrackText("A tip long enough to wrap into a few lines at the width a tip has");
+  tip.trackAt({3150, 1010});
+  tip.trackShow(true);
+  const Rect t = sys.rect(tip.window());
+  EXPECT_LE(t.b, 1024);
+  EXPECT_LE(t.r, 3200);
 }
 
 TEST_F(ControlTest, DialogShellIsModalCentredAndOnlyEndedByItsButtons) {

@@ -155,6 +155,27 @@ TEST_F(ControlTest, TakingTheCaptureAwayEndsPressesAndDrags) {
   }
 }
 
+// Counts what reaches a plain window.
+struct Counter : Handler {
+  int downs = 0, keys = 0;
+  std::function<std::intptr_t(Win, const Event&)> react;
+  std::intptr_t onMessage(Win self, const Event& e) override {
+    if (e.id == Msg::LButtonDown) ++downs;
+    if (e.id == Msg::KeyDown) ++keys;
+    return react ? react(self, e) : kDefault;
+  }
+};
+
+// A shown window: a child of `parent`, or a top-level window it owns.
+Win plainWindow(Win parent, bool child, Rect r, Handler* h) {
+  WindowSpec s;
+  s.parent = parent;
+  s.child = child;
+  s.rect = r;
+  s.visible = true;
+  return ws().create(s, h);
+}
+
 // A slider that had the focus before a message box has it again after: the
 // keyboard keeps working where the user left it.
 TEST_F(ControlTest, FocusReturnsAfterAModalBox) {
@@ -265,6 +286,129 @@ TEST_F(ControlTest, EveryLoopServesPostsTimersAndCrossThreadSends) {
       if (work == Work::CrossSend) EXPECT_EQ(answer, 5);
       run();
     }
+  }
+}
+
+// A dialog that opens while a window is dragged or a menu is open (a box for
+// a worker's message) gets the mouse: the move ends where it was, and the
+// menu leaves the screen at once and chooses nothing.
+TEST_F(ControlTest, ADialogOpenedDuringAMoveOrAMenuGetsTheMouse) {
+  enum class Under { Move, Menu };
+  for (Under under : {Under::Move, Under::Menu}) {
+    SCOPED_TRACE(static_cast<int>(under));
+    Counter dialogH;
+    bool menuSeen = false;  // a menu window visible while the dialog runs
+    Point clickAt{200, 200};
+    parent.react = [&](const Event& e) -> std::intptr_t {
+      if (e.id != Msg::App + 3) return kDefault;
+      const Win dialog = plainWindow(top, false, Rect::xywh(150, 150, 300, 300), &dialogH);
+      int step = 0;
+      hb->onIdle = [&] {
+        for (Win w : openMenuWindows()) menuSeen |= sys.isVisible(w);
+        ++step;
+        if (step == 1 && under == Under::Move) hb->button(1, false);  // the user lets go of the window
+        if (step == 2) hb->click(clickAt);  // and clicks what they see
+        if (step == 4) sys.endModal(dialog, 1);
+        return step < 10;
+      };
+      sys.runModal(dialog, top);
+      hb->onIdle = nullptr;
+      sys.destroy(dialog);
+      return 0;
+    };
+    if (under == Under::Move) {
+      Counter draggedH;
+      draggedH.react = [&](Win self, const Event& e) -> std::intptr_t {
+        if (e.id == Msg::LButtonDown) sys.beginMove(self);
+        return kDefault;
+      };
+      const Win dragged = plainWindow(0, false, Rect::xywh(500, 500, 100, 100), &draggedH);
+      hb->mouseMove({550, 550});
+      hb->button(1, true);
+      hb->onIdle = [&] {
+        hb->mouseMove({560, 560});
+        sys.post(top, Msg::App + 3);  // the box arrives mid-drag
+        return false;
+      };
+      run();
+      EXPECT_EQ(sys.rect(dragged).topLeft(), (Point{500, 500})) << "the window followed the click in the dialog";
+      sys.destroy(dragged);
+    } else {
+      Menu m = Menu::load(124);
+      hb->onIdle = [&] {
+        clickAt = menuItemScreenRect(m, 2).topLeft() + Point{5, 5};
+        sys.post(top, Msg::App + 3);
+        return false;
+      };
+      EXPECT_EQ(trackPopupMenu(m, top, {200, 200}), 0);
+      EXPECT_FALSE(menuSeen) << "the dismissed menu stayed over the dialog";
+    }
+    hb->onIdle = nullptr;
+    run();
+    EXPECT_EQ(dialogH.downs, 1);
+    EXPECT_EQ(parent.count(Msg::Command), 0);
+  }
+}
+
+// A dialog whose owner is a panel is modal for the panel's whole window and
+// stays above all of it.
+TEST_F(ControlTest, APanelsDialogIsModalForItsWholeWindow) {
+  Counter panelH, otherH, dialogH;
+  const Win panel = plainWindow(top, true, Rect::xywh(0, 0, 300, 300), &panelH);
+  const Win other = plainWindow(top, true, Rect::xywh(600, 0, 300, 300), &otherH);
+  const Win dialog = plainWindow(panel, false, Rect::xywh(750, 250, 200, 100), &dialogH);
+  EXPECT_EQ(sys.parentOf(dialog), top);
+  int step = 0;
+  Win underDialog = 0;
+  hb->onIdle = [&] {
+    ++step;
+    if (step == 1) hb->click(at(other, 10, 250));  // beside the dialog, on the panel's window
+    if (step == 3) {
+      underDialog = sys.windowAt({850, 300});
+      sys.endModal(dialog, 1);
+    }
+    return step < 10;
+  };
+  sys.runModal(dialog, panel);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(otherH.downs, 0);
+  EXPECT_EQ(underDialog, dialog);
+  EXPECT_TRUE(sys.acceptsInput(other));
+  sys.destroy(dialog);
+}
+
+// The keyboard keeps working when the window the user worked in goes: an
+// unowned box ends, an owned pop-up is closed or hidden.
+TEST_F(ControlTest, KeysStillArriveAfterTheActiveWindowGoes) {
+  enum Gone { UnownedBoxEnds, OwnedPopupClosed, OwnedPopupHidden };
+  for (Gone gone : {UnownedBoxEnds, OwnedPopupClosed, OwnedPopupHidden}) {
+    SCOPED_TRACE(gone);
+    Counter sliderH, popupH;
+    const Win slider = plainWindow(top, true, Rect::xywh(10, 10, 30, 100), &sliderH);
+    sys.activate(top);
+    sys.setFocus(slider);
+    const Win popup = plainWindow(gone == UnownedBoxEnds ? 0 : top, false, Rect::xywh(300, 300, 100, 100), &popupH);
+    if (gone == UnownedBoxEnds) {
+      hb->onIdle = [&] {
+        sys.endModal(popup, 1);
+        return false;
+      };
+      sys.runModal(popup, 0);
+      hb->onIdle = nullptr;
+      sys.destroy(popup);
+    } else {
+      sys.activate(popup);
+      run();
+      if (gone == OwnedPopupClosed) sys.send(popup, Msg::Close);
+      else sys.show(popup, false);
+    }
+    run();
+    hb->key(Key::Up, true);
+    run();
+    EXPECT_EQ(sliderH.keys, 1);
+    EXPECT_EQ(sys.activeTopLevel(), top);
+    sys.destroy(popup);
+    sys.destroy(slider);
   }
 }
 

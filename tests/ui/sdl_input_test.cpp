@@ -143,11 +143,13 @@ TEST_F(SdlInput, OwnedWindowsStayOnTopAndClicksReachWhatIsSeen) {
   EXPECT_EQ(screenPixel(overlap), rgb(255, 0, 0));
 }
 
+// A press held as long as a hand holds it, and a tap with no time between
+// press and release (a touchpad), both close the menu.
 TEST_F(SdlInput, AClickOutsideTheProgramClosesAnOpenMenu) {
   Painted mainH(rgb(0, 0, 255));
   const Win main = topLevel(&mainH, Rect::xywh(100, 100, 400, 300), 0);
-  bool gaveUp = false;
   std::atomic<bool> menuOpen{false};
+  bool gaveUp = false;
   mainH.react = [&](const Event& e) {
     if (e.id == Msg::Timer) menuOpen = !openMenuWindows().empty();
     if (e.id == Msg::App + 1) {  // the watchdog: closes the menu the hard way
@@ -157,23 +159,31 @@ TEST_F(SdlInput, AClickOutsideTheProgramClosesAnOpenMenu) {
   };
   settle();
   sys->setTimer(main, 1, 20);
-  std::atomic<bool> menuReturned{false};
-  std::jthread user([&](std::stop_token stop) {
-    // Waits for the menu to be on screen, then clicks far away from every window.
-    for (int i = 0; i < 100 && !stop.stop_requested() && !menuOpen; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xdotool({"mousemove", "900", "700", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});  // as long as a hand presses
-    for (int i = 0; i < 150 && !menuReturned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!menuReturned) sys->post(main, Msg::App + 1);
-  });
-  Menu m = Menu::load(124);
-  const int chosen = trackPopupMenu(m, main, {150, 150});
-  menuReturned = true;
-  user.join();
-  EXPECT_EQ(chosen, 0);
-  EXPECT_FALSE(gaveUp) << "the click outside did not close the menu";
-  EXPECT_TRUE(openMenuWindows().empty());
+  const std::vector<std::string> held{"mousemove", "900", "700", "mousedown", "1", "sleep", "0.1", "mouseup", "1"};
+  const std::vector<std::string> tapped{"mousemove", "900", "700", "mousedown", "1", "mouseup", "1"};
+  for (const auto& click : {held, tapped}) {
+    SCOPED_TRACE(click.size());
+    gaveUp = false;
+    menuOpen = false;
+    std::atomic<bool> menuReturned{false};
+    std::jthread user([&](std::stop_token stop) {
+      // Waits for the menu to be on screen, then clicks far away from every window.
+      for (int i = 0; i < 100 && !stop.stop_requested() && !menuOpen; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      xdotool(click);
+      for (int i = 0; i < 150 && !menuReturned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!menuReturned) sys->post(main, Msg::App + 1);
+    });
+    Menu m = Menu::load(124);
+    const int chosen = trackPopupMenu(m, main, {150, 150});
+    menuReturned = true;
+    user.join();
+    EXPECT_EQ(chosen, 0);
+    EXPECT_FALSE(gaveUp) << "the click outside did not close the menu";
+    EXPECT_TRUE(openMenuWindows().empty());
+    settle();
+  }
 }
 
 }  // namespace

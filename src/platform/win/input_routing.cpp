@@ -45,6 +45,21 @@ void WindowSystem::activate(Win w) {
 
 Win WindowSystem::activeTopLevel() const { return s_->active; }
 
+// The active window went away (hidden or destroyed) while the user worked
+// in the program: the keyboard goes to its owner, or else to the top-most
+// window that can take it, never nowhere.
+void WindowSystem::State::activateInstead(Win owner) {
+  if (active) return;
+  Win next = 0;
+  if (const Record* o = live(owner); o && o->shown && !o->popup && sys.acceptsInput(owner)) {
+    next = owner;
+  } else {
+    for (auto it = topLevels.rbegin(); it != topLevels.rend() && !next; ++it)
+      if (const Record* t = live(*it); t && t->shown && !t->popup && t->enabled) next = *it;
+  }
+  if (next) sys.activate(next);
+}
+
 void WindowSystem::minimize(Win topLevel) { s_->backend->minimizeNative(topLevelOf(topLevel)); }
 
 // The desktop moved the keyboard focus: to another program (0) or to one of
@@ -77,6 +92,8 @@ void WindowSystem::State::focusChanged(Win t) {
 
 void WindowSystem::State::changeCapture(Win to) {
   const Win old = capture;
+  // A window taking the mouse (a menu opened mid-drag) ends a window move.
+  if (to) moving = 0;
   if (old == to) return;
   capture = to;
   backend->grabPointer(to);
@@ -119,9 +136,11 @@ Rect WindowSystem::desktopRect() { return s_->backend->desktopRect(); }
 
 Rect WindowSystem::monitorRect(Win w) { return s_->backend->monitorRect(screenRect(w).topLeft()); }
 
+Rect WindowSystem::workAreaAt(Point screen) { return s_->backend->workArea(screen); }
+
 Rect WindowSystem::workArea(Win w) {
   if (!isWindow(w)) return s_->backend->workArea({INT32_MIN / 2, INT32_MIN / 2});
-  const Rect r = screenRect(w);
+  const Rect r = screenRect(topLevelOf(w));
   return s_->backend->workArea({r.l + r.width() / 2, r.t + r.height() / 2});
 }
 

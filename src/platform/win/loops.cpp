@@ -80,8 +80,11 @@ bool WindowSystem::quitting() const { return s_->quit; }
 
 std::intptr_t WindowSystem::runModal(Win dialog, Win owner) {
   if (!isWindow(dialog)) return -1;
-  // Whatever was being pressed or dragged ends here.
+  owner = topLevelOf(owner);  // a panel's dialog blocks the whole window
+  // Whatever was being pressed or dragged ends here, a window move too: the
+  // dialog needs the mouse, and the move must not resume once it ends.
   releaseCapture();
+  s_->moving = 0;
   const bool ownerWasEnabled = owner && isEnabled(owner);
   if (ownerWasEnabled) enable(owner, false);
   show(dialog, true);

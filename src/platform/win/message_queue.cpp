@@ -83,12 +83,16 @@ std::optional<std::intptr_t> WindowSystem::sendFrom(std::stop_token stop, Win w,
   s_->backend->wake();
   using Stage = State::CrossSend::Stage;
   std::unique_lock l(request->lock);
-  const bool answered =
-      request->answered.wait(l, stop, [&] { return request->stage == Stage::Done || request->stage == Stage::Failed; });
-  if (!answered) {
-    // The user-interface thread skips it if it has not taken it up yet.
-    if (request->stage == Stage::Waiting) request->stage = Stage::Abandoned;
-    return std::nullopt;
+  const auto over = [&] { return request->stage == Stage::Done || request->stage == Stage::Failed; };
+  if (!request->answered.wait(l, stop, over)) {
+    // Not taken up yet: the user-interface thread will skip it.
+    if (request->stage == Stage::Waiting) {
+      request->stage = Stage::Abandoned;
+      return std::nullopt;
+    }
+    // Its handler runs already and may read what lp points to until it
+    // returns, so the sender stays until then whatever stop says.
+    request->answered.wait(l, over);
   }
   if (request->stage == Stage::Failed) return std::nullopt;
   return request->result;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/extensions/XInput2.h>
 #include <cairo.h>
 
 #include <cstring>
@@ -41,6 +42,7 @@ std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
+  if (rawDisplay_) XCloseDisplay(rawDisplay_);
   for (auto& [w, win] : windows_) SDL_DestroyWindow(win);
   for (auto& [c, cur] : cursors_) SDL_FreeCursor(cur);
   SDL_Quit();
@@ -106,6 +108,80 @@ void SdlBackend::raiseNative(Win w, bool activate) {
 void SdlBackend::grabPointer(Win w) {
   grabWin_ = windows_.count(w) ? w : 0;
   if (grabWin_) polledButtons_ = globalButtons();
+  watchRawButtons(grabWin_ != 0);
+}
+
+// Polling the buttons misses a press shorter than the poll (a touchpad tap).
+// The X server's raw button events reach every client that asks, whoever
+// holds a grab, and wait in the queue until read. SDL reads its own
+// connection and drops them, so they come on a connection of our own; where
+// the input extension is missing, polling stays the only way.
+void SdlBackend::watchRawButtons(bool on) {
+  if (on && !rawDisplay_ && !rawTried_) {
+    rawTried_ = true;
+    Display* d = XOpenDisplay(nullptr);
+    int event = 0, error = 0, major = 2, minor = 0;
+    if (d && XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error) &&
+        XIQueryVersion(d, &major, &minor) == Success) {
+      rawDisplay_ = d;
+    } else if (d) {
+      XCloseDisplay(d);
+    }
+  }
+  if (!rawDisplay_) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (on) {
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+  }
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(rawDisplay_, DefaultRootWindow(rawDisplay_), &mask, 1);
+  XSync(rawDisplay_, False);
+  // What came before the capture is not ours to report.
+  while (XPending(rawDisplay_)) {
+    XEvent ev;
+    XNextEvent(rawDisplay_, &ev);
+  }
+}
+
+// Reads the raw button events queued since the last look: true when the
+// connection answered (whether or not a press came).
+bool SdlBackend::readRawButtons() {
+  if (!rawDisplay_) return false;
+  while (XPending(rawDisplay_)) {
+    XEvent ev;
+    XNextEvent(rawDisplay_, &ev);
+    XGenericEventCookie* cookie = &ev.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != xiOpcode_ || !XGetEventData(rawDisplay_, cookie))
+      continue;
+    const bool down = cookie->evtype == XI_RawButtonPress;
+    const int xButton = static_cast<const XIRawEvent*>(cookie->data)->detail;
+    XFreeEventData(rawDisplay_, cookie);
+    if (cookie->evtype != XI_RawButtonPress && cookie->evtype != XI_RawButtonRelease) continue;
+    const int b = xButton == 1 ? 1 : xButton == 3 ? 2 : 0;
+    if (!b) continue;
+    // Raw events carry no position: a tap or click happens where the pointer is.
+    Point at;
+    polledButtons_ = globalButtons(&at);
+    reportOutside(b, down, at);
+  }
+  return true;
+}
+
+// A press or release outside every shown window of ours (SDL reports the
+// others itself).
+void SdlBackend::reportOutside(int b, bool down, Point at) {
+  if (!sink_) return;
+  for (const auto& [id, win] : windows_) {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(win, &wx, &wy);
+    SDL_GetWindowSize(win, &ww, &wh);
+    if ((SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) && Rect::xywh(wx, wy, ww, wh).contains(at)) return;
+  }
+  const std::uint32_t bit = buttonBit(b);
+  if (down) buttons_ |= bit;
+  else buttons_ &= ~bit;
+  sink_->inputButton(0, b, down, at, modifiers());
 }
 
 // The pointer as the display has it now (SDL's global state is a cache that
@@ -132,24 +208,14 @@ std::uint32_t SdlBackend::globalButtons(Point* at) const {
 }
 
 void SdlBackend::watchButtons() {
+  if (readRawButtons()) return;
   Point at;
   const std::uint32_t now = globalButtons(&at);
   const std::uint32_t changed = now ^ polledButtons_;
   polledButtons_ = now;
-  if (!changed || !sink_) return;
-  for (const auto& [id, win] : windows_) {
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    SDL_GetWindowPosition(win, &wx, &wy);
-    SDL_GetWindowSize(win, &ww, &wh);
-    if ((SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) && Rect::xywh(wx, wy, ww, wh).contains(at)) return;  // SDL's to report
-  }
-  for (int b : {1, 2}) {
-    const std::uint32_t bit = buttonBit(b);
-    if (!(changed & bit)) continue;
-    if (now & bit) buttons_ |= bit;
-    else buttons_ &= ~bit;
-    sink_->inputButton(0, b, (now & bit) != 0, at, modifiers());
-  }
+  if (!changed) return;
+  for (int b : {1, 2})
+    if (changed & buttonBit(b)) reportOutside(b, (now & buttonBit(b)) != 0, at);
 }
 
 unsigned long SdlBackend::nativeId(Win w) const {

@@ -14,6 +14,7 @@
 #include "backend.h"
 
 struct SDL_Window;
+struct _XDisplay;
 struct SDL_Cursor;
 union SDL_Event;
 
@@ -57,6 +58,9 @@ class SdlBackend : public Backend {
   std::uint32_t modifiers() const;
   std::uint32_t globalButtons(Point* at = nullptr) const;
   void watchButtons();
+  void watchRawButtons(bool on);
+  bool readRawButtons();
+  void reportOutside(int button, bool down, Point at);
 
   std::map<Win, SDL_Window*> windows_;
   std::map<Cursor, SDL_Cursor*> cursors_;
@@ -67,6 +71,9 @@ class SdlBackend : public Backend {
   bool focusLost_ = false;
   Win grabWin_ = 0;
   std::uint32_t polledButtons_ = 0;
+  ::_XDisplay* rawDisplay_ = nullptr;  // our own X connection for raw button events
+  bool rawTried_ = false;
+  int xiOpcode_ = 0;
 };
 
 }  // namespace t5::plat

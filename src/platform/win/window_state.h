@@ -108,6 +108,7 @@ struct WindowSystem::State final : InputSink {
   void checkHover();
   void changeCapture(Win to);
   void focusChanged(Win topLevel);
+  void activateInstead(Win owner);
   void inputMouseMove(Win window, Point screen, std::uint32_t mods) override;
   void inputButton(Win window, int button, bool down, Point screen, std::uint32_t mods) override;
   void inputWheel(int delta, Point screen, std::uint32_t mods) override;
@@ -147,6 +148,10 @@ struct WindowSystem::State final : InputSink {
     Point pt;
   } lastClick;
   Win moving = 0;  // the top-level window a move loop follows
+  // The active window was destroyed: its owner (or 0) is activated once the
+  // destruction is over.
+  bool activeLost = false;
+  Win activeLostOwner = 0;
 
   // Filled by any thread, emptied by the user-interface thread.
   std::mutex queueLock;

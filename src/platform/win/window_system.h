@@ -46,7 +46,9 @@
 namespace t5::plat {
 
 struct WindowSpec {
-  Win parent = 0;        // child windows: the parent; top-level windows: the owner or 0
+  // Child windows: the parent. Top-level windows: the owner or 0; a child
+  // given as owner stands for its top-level window.
+  Win parent = 0;
   bool child = true;
   Rect rect;             // children: parent client coordinates; top-level: screen
   bool visible = false;
@@ -120,7 +122,8 @@ class WindowSystem {
   Win focus() const;
   // Makes a top-level window the active one and raises it. The window that
   // had the focus inside it when it was last left gets it back (or the
-  // window itself takes it).
+  // window itself takes it). When the active window is hidden or destroyed,
+  // its owner, or else the top-most window that takes input, becomes active.
   void activate(Win topLevel);
   Win activeTopLevel() const;  // 0 while the user works in another program
   void minimize(Win topLevel);
@@ -141,6 +144,9 @@ class WindowSystem {
   // Where a pop-up of w goes: the usable part of w's monitor (the primary
   // monitor's when w is 0).
   Rect workArea(Win w);
+  // The usable part of the monitor containing a screen point (menus and
+  // tooltips open there), the primary monitor's when none contains it.
+  Rect workAreaAt(Point screen);
 
   // --- messages ---
   void post(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);  // any thread
@@ -157,7 +163,9 @@ class WindowSystem {
   std::intptr_t send(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);
   // From another thread: the answer, or nothing when the target is not (or
   // no longer) a window, the window system is quitting or gone, or stop was
-  // requested before the user-interface thread took the message up.
+  // requested before the user-interface thread took the message up. Once
+  // the handler runs, the call returns only with its answer, stop or not:
+  // what lp points to stays in use until then.
   std::optional<std::intptr_t> sendFrom(std::stop_token stop, Win w, std::uint32_t id, std::intptr_t wp = 0,
                                         std::intptr_t lp = 0);
   // What a message gets when its handler asks for the default (kDefault).
@@ -172,9 +180,10 @@ class WindowSystem {
   int run();  // until quit
   void quit(int code);
   bool quitting() const;
-  // Disables the owner (dropping any capture), shows and activates the
-  // dialog and serves the queue until endModal; the owner is then enabled
-  // and activated again. -1 when the dialog died or the program quit.
+  // Disables the owner's top-level window (dropping any capture and ending
+  // a window move), shows and activates the dialog and serves the queue
+  // until endModal; the owner is then enabled and activated again. -1 when
+  // the dialog died or the program quit.
   std::intptr_t runModal(Win dialog, Win owner);
   void endModal(Win dialog, std::intptr_t result);
   // Serves everything that is ready now.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "window_state.h"
 
@@ -81,7 +82,9 @@ Win WindowSystem::create(const WindowSpec& desc, Handler* handler) {
   } else {
     s_->topLevels.push_back(id);
     raw->frame = Surface(std::max(1, desc.rect.width()), std::max(1, desc.rect.height()));
-    const Win owner = s_->live(desc.parent) ? desc.parent : 0;
+    // A pop-up belongs to its owner's top-level window (a dialog opened by a
+    // panel): it stays above all of it and is modal for all of it.
+    const Win owner = s_->live(desc.parent) ? topLevelOf(desc.parent) : 0;
     raw->parent = owner;
     s_->backend->createNative(id, TopLevelSpec{desc.rect, desc.title, desc.taskbar, desc.topmost, desc.popup, owner});
     // A new window opens above the others, below the topmost ones.
@@ -133,7 +136,11 @@ void WindowSystem::State::unlink(Record* r) {
     capture = 0;
     backend->grabPointer(0);
   }
-  if (active == d) active = 0;
+  if (active == d) {
+    active = 0;
+    activeLost = true;
+    activeLostOwner = r->parent;
+  }
   if (hoverWin == d) hoverWin = 0;
   if (moving == d) moving = 0;
   if (lastClick.w == d) lastClick = {};
@@ -163,7 +170,12 @@ void WindowSystem::destroy(Win w) {
   if (!r) return;
   ++s_->destroyDepth;
   s_->destroyTree(r);
-  if (--s_->destroyDepth == 0) s_->reap();
+  if (--s_->destroyDepth != 0) return;
+  s_->reap();
+  if (s_->activeLost) {
+    s_->activeLost = false;
+    s_->activateInstead(std::exchange(s_->activeLostOwner, 0));
+  }
 }
 
 bool WindowSystem::isWindow(Win w) const { return s_->live(w) != nullptr; }
@@ -261,6 +273,11 @@ void WindowSystem::show(Win w, bool shown) {
     // Focus and capture never stay on hidden windows.
     if (s_->focus && !isVisible(s_->focus)) setFocus(0);
     if (s_->capture && !isVisible(s_->capture)) releaseCapture();
+    // Looked up again: the messages above may have destroyed it.
+    if (State::Record* y = s_->live(w); y && !y->child && s_->active == w) {
+      s_->active = 0;
+      s_->activateInstead(y->parent);
+    }
   }
 }
 
