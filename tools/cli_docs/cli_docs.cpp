@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,22 +141,65 @@ std::string alternatives(const std::string& token) {
   return out;
 }
 
+std::vector<std::string> tokens(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+bool allOf(const std::string& s, std::string_view allowed) {
+  return !s.empty() && s.find_first_not_of(allowed) == std::string::npos;
+}
+
+constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view kWord = "abcdefghijklmnopqrstuvwxyz0123456789-";
+constexpr std::string_view kChoices = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-|";
+
+// "a|b|c": at least two alternatives, none empty.
+bool isChoices(const std::string& s) {
+  return allOf(s, kChoices) && s.find('|') != std::string::npos && s.front() != '|' && s.back() != '|' &&
+         s.find("||") == std::string::npos;
+}
+
+// "[--preset" -> "--preset"; "A|B]" -> "A|B".
+std::string bare(std::string t) {
+  while (!t.empty() && (t.front() == '[' || t.front() == '(')) t.erase(0, 1);
+  while (!t.empty() && (t.back() == ']' || t.back() == ',' || t.back() == ')' || t.back() == '.')) t.pop_back();
+  return t;
+}
+
+// The option a token starts with ("--simulated-unit[=STATEFILE]" -> "--simulated-unit"), or "".
+std::string optionIn(const std::string& token) {
+  const std::string t = bare(token);
+  const std::size_t dashes = t.starts_with("--") ? 2 : t.starts_with("-") ? 1 : 0;
+  if (dashes == 0 || t.size() <= dashes || kLower.find(t[dashes]) == std::string_view::npos) return {};
+  const std::size_t end = t.find_first_not_of(kWord, dashes);
+  return t.substr(0, end);
+}
+
+// Synopses are read as words: an option is a word starting with dashes; a
+// word of choices ("a|b") after an option or a subcommand is what it takes;
+// "COMMAND WORD" at the start of a line or after "|" names a subcommand.
 Completion complete(const CommandInfo& c) {
   Completion k;
   const std::string name(c.name);
-  static const std::regex option(R"((^|[\s\[|])(--?[a-z][a-z0-9-]*))");
-  static const std::regex valued(R"((--[a-z][a-z0-9-]*) ([A-Za-z0-9]+(\|[A-Za-z0-9]+)+))");
-  static const std::regex borrowed(R"(\[([a-z-]+) options\])");
-  const std::regex sub("(^|\\| )" + name + " ([a-z][a-z-]*)( ([a-z-]+(\\|[a-z-]+)+))?");
-  for (const std::string& raw : lines(c.synopsis)) {
-    const std::string l = trim(raw);
-    for (std::sregex_iterator it(l.begin(), l.end(), option), end; it != end; ++it) k.options.insert((*it)[2]);
-    for (std::sregex_iterator it(l.begin(), l.end(), valued), end; it != end; ++it)
-      k.values[(*it)[1]] = alternatives((*it)[2]);
-    for (std::sregex_iterator it(l.begin(), l.end(), borrowed), end; it != end; ++it) k.borrows.insert((*it)[1]);
-    for (std::sregex_iterator it(l.begin(), l.end(), sub), end; it != end; ++it) {
-      k.subcommands.insert((*it)[2]);
-      if ((*it)[4].matched) k.values[(*it)[2]] = alternatives((*it)[4]);
+  for (const std::string& l : lines(c.synopsis)) {
+    const std::vector<std::string> w = tokens(l);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const std::string next = i + 1 < w.size() ? bare(w[i + 1]) : std::string();
+      const bool choices = isChoices(next);
+      if (const std::string option = optionIn(w[i]); !option.empty()) {
+        k.options.insert(option);
+        if (choices && bare(w[i]) == option) k.values[option] = alternatives(next);
+      }
+      if (w[i].starts_with("[") && next == "options" && w[i + 1] == "options]") k.borrows.insert(w[i].substr(1));
+      const bool commandHere = w[i] == name && (i == 0 || w[i - 1] == "|");
+      if (commandHere && i + 1 < w.size() && allOf(w[i + 1], kWord) && kLower.find(w[i + 1][0]) != std::string_view::npos) {
+        k.subcommands.insert(w[i + 1]);
+        const std::string after = i + 2 < w.size() ? bare(w[i + 2]) : std::string();
+        if (isChoices(after)) k.values[w[i + 1]] = alternatives(after);
+      }
     }
   }
   return k;
