@@ -185,11 +185,17 @@ Completion complete(const CommandInfo& c) {
   Completion k;
   const std::string name(c.name);
   for (const std::string& l : lines(c.synopsis)) {
+    // Description prose mentions other commands' options ("given --unit-socket
+    // PATH"); there only bracketed options belong to this command.
+    const bool prose = indent(l) == 6;
     const std::vector<std::string> w = tokens(l);
+    int depth = 0;
     for (std::size_t i = 0; i < w.size(); ++i) {
       const std::string next = i + 1 < w.size() ? bare(w[i + 1]) : std::string();
       const bool choices = isChoices(next);
-      if (const std::string option = optionIn(w[i]); !option.empty()) {
+      const bool bracketed = depth > 0 || w[i].starts_with("[");
+      for (char ch : w[i]) depth += ch == '[' ? 1 : ch == ']' ? -1 : 0;
+      if (const std::string option = optionIn(w[i]); !option.empty() && (!prose || bracketed)) {
         k.options.insert(option);
         if (choices && bare(w[i]) == option) k.values[option] = alternatives(next);
       }
