@@ -14,29 +14,17 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "help_layout.h"
 #include "t5/version.h"
 
 namespace {
 
 using t5::cli::CommandInfo;
-
-std::vector<std::string> lines(std::string_view text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in{std::string(text)};
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
-
-std::size_t indent(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  return b == std::string::npos ? s.size() : b;
-}
+using t5::cli_docs::bare;
+using t5::cli_docs::lines;
+using t5::cli_docs::optionIn;
+using t5::cli_docs::split;
+using t5::cli_docs::Synopsis;
 
 // Text for groff: backslashes and minus signs escaped, and no line may start
 // with a control character.
@@ -49,26 +37,6 @@ std::string roff(const std::string& s) {
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
   return out;
-}
-
-// A command's synopsis: lines of syntax (first line, alternatives indented by
-// two, continuations by eight) and a description indented by six.
-struct Synopsis {
-  std::vector<std::string> syntax;
-  std::string description;
-};
-
-Synopsis split(const CommandInfo& c) {
-  Synopsis s;
-  for (const std::string& l : lines(c.synopsis)) {
-    if (indent(l) == 6) {
-      if (!s.description.empty()) s.description += ' ';
-      s.description += trim(l);
-    } else {
-      s.syntax.push_back(trim(l));
-    }
-  }
-  return s;
 }
 
 std::string version() {
@@ -162,32 +130,19 @@ bool isChoices(const std::string& s) {
          s.find("||") == std::string::npos;
 }
 
-// "[--preset" -> "--preset"; "A|B]" -> "A|B".
-std::string bare(std::string t) {
-  while (!t.empty() && (t.front() == '[' || t.front() == '(')) t.erase(0, 1);
-  while (!t.empty() && (t.back() == ']' || t.back() == ',' || t.back() == ')' || t.back() == '.')) t.pop_back();
-  return t;
-}
-
-// The option a token starts with ("--simulated-unit[=STATEFILE]" -> "--simulated-unit"), or "".
-std::string optionIn(const std::string& token) {
-  const std::string t = bare(token);
-  const std::size_t dashes = t.starts_with("--") ? 2 : t.starts_with("-") ? 1 : 0;
-  if (dashes == 0 || t.size() <= dashes || kLower.find(t[dashes]) == std::string_view::npos) return {};
-  const std::size_t end = t.find_first_not_of(kWord, dashes);
-  return t.substr(0, end);
-}
-
 // Synopses are read as words: an option is a word starting with dashes; a
 // word of choices ("a|b") after an option or a subcommand is what it takes;
 // "COMMAND WORD" at the start of a line or after "|" names a subcommand.
 Completion complete(const CommandInfo& c) {
   Completion k;
   const std::string name(c.name);
-  for (const std::string& l : lines(c.synopsis)) {
+  const Synopsis s = split(c);
+  std::vector<std::pair<std::string, bool>> parts;  // text, whether prose
+  for (const std::string& l : s.syntax) parts.emplace_back(l, false);
+  parts.emplace_back(s.description, true);
+  for (const auto& [l, prose] : parts) {
     // Description prose mentions other commands' options ("given --unit-socket
     // PATH"); there only bracketed options belong to this command.
-    const bool prose = indent(l) == 6;
     const std::vector<std::string> w = tokens(l);
     int depth = 0;
     for (std::size_t i = 0; i < w.size(); ++i) {
@@ -283,6 +238,12 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: t5dsp-cli-docs MANPAGE COMPLETION\n";
     return 2;
+  }
+  try {
+    t5::cli_docs::checkLayout(t5::cli::helpText());
+  } catch (const t5::cli_docs::LayoutError& e) {
+    std::cerr << "t5dsp-cli-docs: " << e.what() << "\n";
+    return 1;
   }
   return writeFile(argv[1], writeManPage) && writeFile(argv[2], writeCompletion) ? 0 : 1;
 }
