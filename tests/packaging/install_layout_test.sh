@@ -9,7 +9,13 @@
 set -eu
 cmake=$1 build=$2 source=$3 id=$4 gui=$5
 
-fail() { echo "install_layout: $*" >&2; exit 1; }
+fail() { # File names with blanks stay whole.
+mkdir -p "$prefix/names/my setups" && : >"$prefix/names/my car.t5p" && : >"$prefix/names/other.t5p"
+got=$(cd "$prefix/names" && bash -c '. "$1"; COMP_WORDS=(t5dsp-cli setup show my); COMP_CWORD=3; _t5dsp_cli
+  printf "%s|" "${COMPREPLY[@]}"' - "$completion" | tr '|' '\n' | sort | paste -sd '|')
+[ "$got" = "my car.t5p|my setups" ] || fail "completing 'setup show my' offered '$got'"
+
+echo "install_layout: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null 2>&1 || fail "$1 is needed for this check: install $2 (scripts/setup does)"; }
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
@@ -103,5 +109,11 @@ TABLE
 # Options of a command, including the crossover options that response borrows.
 got=$(bash -c '. "$1"; COMP_WORDS=(t5dsp-cli response --lo-); COMP_CWORD=2; _t5dsp_cli; echo "${COMPREPLY[*]}"' - "$completion")
 [ "$got" = "--lo-freq --lo-slope" ] || fail "completing 'response --lo-' offered '$got'"
+
+# File names with blanks stay whole.
+mkdir -p "$prefix/names/my setups" && : >"$prefix/names/my car.t5p" && : >"$prefix/names/other.t5p"
+got=$(cd "$prefix/names" && bash -c '. "$1"; COMP_WORDS=(t5dsp-cli setup show my); COMP_CWORD=3; _t5dsp_cli
+  printf "%s|" "${COMPREPLY[@]}"' - "$completion" | tr '|' '\n' | sort | paste -sd '|')
+[ "$got" = "my car.t5p|my setups" ] || fail "completing 'setup show my' offered '$got'"
 
 echo "install_layout: $(printf '%s\n' "$expected" | wc -l) files in place, languages found, entry and metadata valid"

@@ -212,9 +212,12 @@ void writeCompletion(std::ostream& out, const t5::cli::HelpText& help) {
          "        COMPREPLY=($(compgen -W \"$subcommands\" -- \"$cur\"))\n"
          "    elif [[ $cur == -* ]]; then\n"
          "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+         "    elif declare -F _filedir >/dev/null; then\n"
+         "        _filedir\n"
          "    else\n"
+         // One name a line: names of files may hold blanks.
          "        compopt -o filenames 2>/dev/null\n"
-         "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "        mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
          "    fi\n}\n"
          "complete -F _t5dsp_cli t5dsp-cli\n";
 }
