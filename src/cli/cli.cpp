@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "json_writer.h"
+#include "t5/version.h"
 
 namespace t5::cli {
 namespace {
@@ -80,22 +81,35 @@ constexpr CommandInfo kCommands[] = {
      cmdExportCoeffs},
 };
 
+constexpr std::string_view kIntro =
+    "t5dsp-cli: the headless front end of the T5 DSP configuration program.\n"
+    "JSON goes to standard output, messages to standard error.\n"
+    "Exit codes: 0 success, 1 failure, 2 bad usage.\n"
+    "Usage: t5dsp-cli COMMAND [ARGUMENTS...] | t5dsp-cli --help | t5dsp-cli --version\n";
+
+constexpr std::string_view kNotes =
+    "Crossover options: --lo-freq and --lo-slope describe the low-pass corner, which in\n"
+    "a band pass is the lower edge; --hi-freq and --hi-slope the high-pass corner, the\n"
+    "upper edge of a band pass. Frequencies are 1 to 23999 Hz, slopes 6, 12, 18 or 24 dB\n"
+    "per octave; options the type does not use default to 1000 Hz and 12 dB. The model\n"
+    "defaults to linkwitz, which builds only 12 and 24 dB slopes.\n\n"
+    "Commands reading setup files take --expansion 0|1, the unit's expansion input to\n"
+    "check the file against; without it, the file's own is assumed.\n";
+
 void printHelp(std::ostream& out) {
-  out << "t5dsp-cli: the headless front end of the T5 DSP configuration program.\n"
-         "JSON goes to standard output, messages to standard error.\n"
-         "Exit codes: 0 success, 1 failure, 2 bad usage.\n\n"
-         "Commands:\n";
+  out << kIntro << "\nCommands:\n";
   for (const CommandInfo& c : kCommands) out << "  " << c.synopsis << "\n\n";
-  out << "Crossover options: --lo-freq and --lo-slope describe the low-pass corner, which in\n"
-         "a band pass is the lower edge; --hi-freq and --hi-slope the high-pass corner, the\n"
-         "upper edge of a band pass. Frequencies are 1 to 23999 Hz, slopes 6, 12, 18 or 24 dB\n"
-         "per octave; options the type does not use default to 1000 Hz and 12 dB. The model\n"
-         "defaults to linkwitz, which builds only 12 and 24 dB slopes.\n\n"
-         "Commands reading setup files take --expansion 0|1, the unit's expansion input to\n"
-         "check the file against; without it, the file's own is assumed.\n";
+  out << kNotes;
 }
 
 }  // namespace
+
+HelpText helpText() { return {kIntro, kCommands, kNotes}; }
+
+void printVersion(std::ostream& out) {
+  const auto& v = kProgramVersion.parts;
+  out << "t5dsp-cli " << v[0] << "." << v[1] << "." << v[2] << "." << v[3] << "\n";
+}
 
 int usageError(Io& io, std::string_view command, std::string_view message) {
   // Usage messages quote what was given, which may hold line breaks.
@@ -112,6 +126,10 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   const std::string_view name = args[0];
   if (name == "--help" || name == "-h" || name == "help") {
     printHelp(out);
+    return kExitOk;
+  }
+  if (name == "--version") {
+    printVersion(out);
     return kExitOk;
   }
   for (const CommandInfo& c : kCommands)

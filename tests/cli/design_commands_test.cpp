@@ -134,6 +134,11 @@ TEST(Commands, BadUsageGetsOneLineAndExitTwo) {
   const Result help = runCli({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("xover"), std::string::npos);
+  // The version is the one setup files carry, so a user can tell which files a build writes.
+  const Result version = runCli({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "t5dsp-cli 1.1.0.23\n");
+  EXPECT_TRUE(version.err.empty());
 }
 
 }  // namespace
