@@ -63,14 +63,14 @@ KorVal::~KorVal() {
 AppCaptionBar* KorVal::captionBar() const { return caption_.get(); }
 
 bool KorVal::create() {
-  WindowSpec spec;
-  spec.child = false;
-  spec.rect = Rect::xywh(0, 0, 400, 300);
-  spec.visible = false;
-  spec.taskbar = true;
-  spec.title = "T5DSP";
-  spec.className = "DIALOGUIMODULE";
-  main_ = ws().create(spec, mainHandler_.get());
+  WindowSpec shape;
+  shape.child = false;
+  shape.rect = Rect::xywh(0, 0, 400, 300);
+  shape.visible = false;
+  shape.taskbar = true;
+  shape.title = "T5DSP";
+  shape.className = "DIALOGUIMODULE";
+  main_ = ws().create(shape, mainHandler_.get());
   if (!main_) return false;
   events_.setMainWindow(main_);
   mainForOtherThreads_ = main_;

@@ -55,12 +55,12 @@ FileCommands::FileCommands(Setup& s, SoftwareVersion version, platform::FileChoo
 }
 
 platform::FileRequest FileCommands::Request(FileKind kind, bool save, Win) const {
-  const FileKindSpec& spec = fileKindSpec(kind);
+  const FileKindSpec& entry = fileKindSpec(kind);
   platform::FileRequest r;
   r.mode = save ? platform::FileRequest::Mode::Save : platform::FileRequest::Mode::Open;
-  r.title = save ? spec.saveTitle : spec.loadTitle;
-  const std::string ext = spec.extension;
-  r.filters = {{spec.filter, {"*." + ext, "*." + upper(ext)}}};
+  r.title = save ? entry.saveTitle : entry.loadTitle;
+  const std::string ext = entry.extension;
+  r.filters = {{entry.filter, {"*." + ext, "*." + upper(ext)}}};
   r.folder = Folder(kind);
   if (save) r.name = Name(kind);
   return r;
