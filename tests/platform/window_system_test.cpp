@@ -693,11 +693,11 @@ TEST(WindowSystemThreads, DestructionWaitsForPostsAndSendsUnderWay) {
     SlowWakeTrace::diedDuringWake = false;
     SlowWakeTrace::payloadsFreed = 0;
     auto sys = std::make_unique<WindowSystem>(std::make_unique<SlowWakeBackend>());
-    WindowSpec spec;
-    spec.child = false;
-    spec.rect = Rect::xywh(0, 0, 100, 100);
+    WindowSpec shape;
+    shape.child = false;
+    shape.rect = Rect::xywh(0, 0, 100, 100);
     Recorder h;
-    const Win w = sys->create(spec, &h);
+    const Win w = sys->create(shape, &h);
     WindowSystem& shared = *sys;
     std::thread other([&] { c.call(shared, w); });
     while (SlowWakeTrace::inWake.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
