@@ -1,7 +1,8 @@
 // Drawing costs of the user interface: composing a full 1023 by 600 window
-// from the back buffers of its panels, and one response curve as the chart
+// from the back buffers of its panels, one response curve as the chart
 // draws it (a filled 6821-point polygon and its 2-pixel outline with alpha
-// on a 700 by 90 plot).
+// on a 700 by 90 plot), and a click in an edit field holding 3000
+// characters (finding the caret's place and redrawing the field).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/win/headless_backend.h"
 #include "platform/win/window_system.h"
+#include "ui/edit_box.h"
 #include "ui/frame_wnd.h"
 
 namespace t5 {
@@ -58,6 +60,26 @@ void BM_ResponseCurve(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResponseCurve)->Unit(benchmark::kMillisecond);
+
+void BM_ClickInALongEditField(benchmark::State& state) {
+  auto* backend = new HeadlessBackend();
+  WindowSystem sys{std::unique_ptr<Backend>(backend)};
+  ui::Owned<ui::FrameWnd> top = ui::makeOwned<ui::FrameWnd>(nullptr, Win{0}, Rect::xywh(100, 100, 400, 100), 0, rgb(20, 20, 20),
+                                                             ui::FrameStyle{ui::WindowKind::Popup, true});
+  ui::EditBox* field = ui::make<ui::EditBox>(top->GetHwnd(), Rect::xywh(10, 10, 200, 20), ui::EditStyle{}, true);
+  field->setText(std::string(3000, 'x'));
+  sys.setFocus(field->GetHwnd());
+  sys.processPending();
+  int x = 20;
+  for (auto _ : state) {
+    backend->advance(1000);  // never a double click
+    backend->click(sys.toScreen(field->GetHwnd(), {x, 10}));
+    sys.processPending();
+    x = x == 20 ? 180 : 20;
+    benchmark::DoNotOptimize(field->selection());
+  }
+}
+BENCHMARK(BM_ClickInALongEditField)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace t5

@@ -32,6 +32,7 @@ HidDevice::~HidDevice() {
   // Returns only once a notification already under way has finished with this object.
   port_.setChangeCallback(nullptr);
   if (open_) port_.close();
+  if (stop_) port_.setStopFlag(nullptr);
 }
 
 bool HidDevice::pause(int ms) const {

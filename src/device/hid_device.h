@@ -44,9 +44,14 @@ class HidDevice {
   HidDevice(const HidDevice&) = delete;
   HidDevice& operator=(const HidDevice&) = delete;
 
-  // Every wait (reads, polls, pauses) ends early once *stop is nonzero; the
-  // call then fails as if it had timed out. The flag must outlive the device.
-  void setStopFlag(const std::atomic<int>* stop) { stop_ = stop; }
+  // Every wait (reads, polls, pauses, and a write's wait for the unit
+  // where the port can end it) ends early once *stop is nonzero; the call
+  // then fails as if it had timed out. The flag must outlive the device,
+  // which hands it to the port until it is destroyed.
+  void setStopFlag(const std::atomic<int>* stop) {
+    stop_ = stop;
+    port_.setStopFlag(stop);
+  }
   bool stopRequested() const { return stop_ && stop_->load() != 0; }
   // Waits ms, or less when a stop is requested; false when stopped.
   bool pause(int ms) const;

@@ -42,6 +42,7 @@ class PacketLogPort : public platform::HidPort {
   platform::HidIo read(std::span<std::uint8_t, platform::kHidReportSize> report, int timeoutMs) override;
   void setChangeCallback(std::function<void()> onChange) override { inner_.setChangeCallback(std::move(onChange)); }
   std::string lastError() const override { return inner_.lastError(); }
+  void setStopFlag(const std::atomic<int>* stop) override { inner_.setStopFlag(stop); }
 
   // One line as it is written, without the line break.
   static std::string formatLine(double seconds, bool toUnit, std::span<const std::uint8_t, platform::kHidReportSize> report);

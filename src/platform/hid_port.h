@@ -21,8 +21,15 @@
 //   setChangeCallback returns, the previous callback is not running and is
 //   never called again, so its owner may go away.
 // - One thread at a time uses an open port.
+// - A stop flag (setStopFlag) ends the waits of write() and read() early:
+//   within a few milliseconds of *stop becoming nonzero the call returns
+//   TimedOut, and whether a write's report went out is then unknown. The
+//   port's user sets it before using the port and sets null before the
+//   flag goes away. A wait the kernel holds cannot be ended this way: the
+//   real unit's write may still take the kernel's own 5 s.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,6 +57,17 @@ class HidPort {
   virtual void setChangeCallback(std::function<void()> onChange) = 0;
   // A sentence for the user about the last failure to open, or empty.
   virtual std::string lastError() const { return {}; }
+  // Any thread. See the contract above; a port that wraps another passes it on.
+  virtual void setStopFlag(const std::atomic<int>* stop) { stop_.store(stop); }
+
+ protected:
+  bool stopRequested() const {
+    const std::atomic<int>* stop = stop_.load();
+    return stop && stop->load() != 0;
+  }
+
+ private:
+  std::atomic<const std::atomic<int>*> stop_{nullptr};
 };
 
 // A port's change callback as the contract wants it: called with no lock of

@@ -166,7 +166,7 @@ HidIo HidapiPort::write(std::span<const std::uint8_t, kHidReportSize> report, in
     // nothing can cut short) or a signal ended the wait. Nothing went out,
     // so it is tried again while the caller's time-out lasts.
     const bool retry = err == EINTR || err == ETIMEDOUT;
-    if (!retry || std::chrono::steady_clock::now() >= deadline) return HidIo::TimedOut;
+    if (!retry || std::chrono::steady_clock::now() >= deadline || stopRequested()) return HidIo::TimedOut;
   }
 }
 

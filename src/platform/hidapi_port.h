@@ -10,7 +10,8 @@
 // OUT report after 5 s) is a time-out and keeps the port open; only a unit
 // that is gone (its own path, with other units attached too) closes it.
 // A write the kernel gave up on is tried again while the write's time-out
-// lasts; a shorter time-out cannot cut the kernel's 5 s short. A read or
+// lasts and no stop is requested; neither a shorter time-out nor a stop can
+// cut the kernel's 5 s short. A read or
 // write ended by a signal is not a gone unit. No lock is held during a read
 // or write, so hot-plug notifications are never held back by a long read.
 //

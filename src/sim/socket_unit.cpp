@@ -24,6 +24,8 @@ constexpr std::size_t kMaxMessage = 1 + 4 + kHidReportSize;
 constexpr int kAnswerWaitMs = 2000;
 constexpr int kReconnectMs = 200;
 constexpr std::size_t kMaxQueuedReports = 4096;
+// A wait for an answer looks at the stop flag this often.
+constexpr int kStopSliceMs = 10;
 
 std::string errnoText() { return std::strerror(errno); }
 
@@ -89,10 +91,11 @@ int connectTo(const std::string& path, std::string& error) {
   return fd;
 }
 
-// One message, waiting at most timeoutMs; 0 when none came or the peer left.
-ssize_t receiveWithin(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) <= 0) return 0;
+// One message, waiting at most timeoutMs; 0 when none came, the peer left
+// or stopFd became readable.
+ssize_t receiveWithin(int fd, std::uint8_t* buffer, std::size_t size, int timeoutMs, int stopFd = -1) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  if (::poll(p, stopFd >= 0 ? 2 : 1, timeoutMs) <= 0 || p[1].revents != 0) return 0;
   const ssize_t n = ::recv(fd, buffer, size, 0);
   return n > 0 ? n : 0;
 }
@@ -354,7 +357,8 @@ std::shared_ptr<UnitSocketPort::Fd> UnitSocketPort::connectOnce() {
   }
   auto fd = std::make_shared<Fd>(raw);
   std::uint8_t state[8];
-  if (!sendMessage(fd->fd, hello('P')) || receiveWithin(fd->fd, state, sizeof state, kAnswerWaitMs) != 2 ||
+  // The port's destructor does not wait for a server that does not answer.
+  if (!sendMessage(fd->fd, hello('P')) || receiveWithin(fd->fd, state, sizeof state, kAnswerWaitMs, stopPipe_[0]) != 2 ||
       state[0] != 'S') {
     std::scoped_lock l(lock_);
     error_ = "the server at '" + path_ + "' did not answer";
@@ -451,7 +455,13 @@ bool UnitSocketPort::request(std::vector<std::uint8_t> message, std::uint32_t id
   }
   if (!fd || !sendMessage(fd->fd, message)) return false;
   std::unique_lock l(lock_);
-  changed_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return answers_.count(id) > 0 || fd_ != fd; });
+  // Nothing but the stop flag tells a stop request: the wait is cut into
+  // slices that look at it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto over = [&] { return answers_.count(id) > 0 || fd_ != fd; };
+  while (!over() && !stopRequested() && std::chrono::steady_clock::now() < deadline)
+    changed_.wait_until(l, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopSliceMs)),
+                        over);
   const auto it = answers_.find(id);
   if (it == answers_.end()) return false;
   answer = std::move(it->second);

@@ -17,6 +17,9 @@
 // unit's port does. When the server goes away the port fails and the unit
 // counts as removed; a server started again at the same path is found
 // within a fraction of a second and reported as an arrival.
+// A write waits for the server's answer at most its time-out (and at least
+// 2 s); a stop flag (see HidPort) ends that wait within milliseconds, so a
+// server that froze does not hold up a program that is closing.
 //
 // Safety. The socket is made in a folder that belongs to the user and that
 // nobody else may write, with mode 0600, and both sides check the peer's

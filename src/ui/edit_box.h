@@ -12,8 +12,13 @@
 // during it to put back the text and selection before the edit),
 // EditEnter and EditEscape for those keys, EditKillFocus when it loses the
 // focus. setText() sends nothing. On capture loss a mouse selection ends.
+//
+// A text wider than the field scrolls sideways so that the caret stays in
+// view. Where each caret position lies is measured once per change of the
+// text or font, so a click or a key finds its place without measuring again.
 
 #include <string>
+#include <vector>
 
 #include "messages.h"
 #include "platform/gfx/painter.h"
@@ -56,6 +61,10 @@ class EditBox : public Wnd {
   void insert(std::u32string s);
   void erase(int from, int to);
   void edited();
+  void textChanged() { measured_ = false; }
+  const std::vector<double>& offsets();
+  double textStart();
+  void keepCaretInView();
   int indexAt(int x);
   int textX(int index);
   void redraw();
@@ -68,6 +77,11 @@ class EditBox : public Wnd {
   int previousCaret_ = 0, previousAnchor_ = 0;
   bool selecting_ = false;
   bool caretOn_ = true;
+  // Pen position of each caret position from the text's start (size n+1),
+  // valid while measured_.
+  std::vector<double> offsets_;
+  bool measured_ = false;
+  double scroll_ = 0;  // pixels of a long text hidden on the left
 };
 
 }  // namespace t5::ui

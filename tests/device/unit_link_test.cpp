@@ -3,8 +3,14 @@
 // ended and started again), and the packet log written for any unit.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,6 +101,71 @@ TEST(SocketUnit, TheWorkerFollowsTheCableAndTheServer) {
   ASSERT_TRUE(port.present()) << "the new server was found";
   ASSERT_TRUE(readAgain());
   worker.stop();
+}
+
+// A server that shows a unit and opens it, then answers nothing more: a
+// served unit whose process was stopped.
+struct FrozenServer {
+  t5::test::TempDir dir;
+  std::string path = (dir.path / "unit.sock").string();
+  int listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  std::atomic<bool> writeSeen{false};
+  std::atomic<bool> done{false};
+  std::thread serving;
+
+  FrozenServer() {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd, 4) != 0) return;
+    serving = std::thread([this] {
+      int client = -1;
+      while (!done && client < 0) {
+        pollfd p{listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      }
+      std::uint8_t m[128];
+      while (!done && client >= 0) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const ssize_t n = ::recv(client, m, sizeof m, 0);
+        if (n <= 0) break;
+        if (m[0] == 'H') {
+          const std::uint8_t present[] = {'S', 1};
+          ::send(client, present, sizeof present, MSG_NOSIGNAL);
+        } else if (m[0] == 'O' && n >= 5) {
+          const std::uint8_t opened[] = {'o', m[1], m[2], m[3], m[4], 1};
+          ::send(client, opened, sizeof opened, MSG_NOSIGNAL);
+        } else if (m[0] == 'W') {
+          writeSeen = true;  // and never an answer
+        }
+      }
+      if (client >= 0) ::close(client);
+    });
+  }
+  ~FrozenServer() {
+    done = true;
+    if (serving.joinable()) serving.join();
+    ::close(listenFd);
+  }
+};
+
+// Closing the program stops the worker while its write waits for a server
+// that froze: the stop ends that wait, not the write's 5 s time-out.
+TEST(SocketUnit, AStopEndsAWriteWaitingForAFrozenServer) {
+  FrozenServer server;
+  ASSERT_TRUE(server.serving.joinable()) << "cannot serve at " << server.path;
+  sim::UnitSocketPort port(server.path);
+  auto setup = std::make_unique<t5::Setup>();
+  setup->resetToFactory();
+  RecordingEvents events;
+  Worker worker(port, *setup, events, WorkerOptions{false, Timing{}, kProgramVersion});
+  ASSERT_GE(Timing{}.writeTimeoutMs, 5000);
+  worker.start();
+  for (int i = 0; i < 500 && !server.writeSeen; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(server.writeSeen) << "the worker's first request reached the server";
+  std::this_thread::sleep_for(50ms);  // well inside the wait for its answer
+  EXPECT_TRUE(worker.stop(1000)) << "the worker still waits for the write's answer";
 }
 
 TEST(SocketUnit, IsServedOnlyFromAPrivateFolder) {

@@ -1,10 +1,13 @@
 // The SDL2 backend on a real (virtual) display: a window is shown and
 // painted, a click reaches its handler, timers run on the real clock and a
-// post from another thread wakes the loop. Run under Xvfb.
+// post from another thread wakes the loop, also while windows come and go.
+// Run under Xvfb.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/win/sdl_backend.h"
@@ -66,6 +69,57 @@ TEST(SdlBackend, ShowsPaintsAndDispatches) {
   EXPECT_EQ(h.clicks, 1);
   EXPECT_GE(h.timers, 1);
   EXPECT_EQ(h.posts, 1);
+}
+
+// Windows shown and destroyed one after the other while another thread
+// posts as fast as it can, as a worker does while dialogs open and close.
+// A wake-up aimed at a window being destroyed would end the program with
+// an X error. Every post is delivered, and promptly.
+TEST(SdlBackend, PostsFromAnotherThreadWhileWindowsComeAndGo) {
+  std::string error;
+  auto backend = SdlBackend::open(error);
+  ASSERT_NE(backend, nullptr) << "no display: " << error;
+  WindowSystem sys(std::move(backend));
+  struct Counter : Handler {
+    std::atomic<int> posts{0};
+    std::intptr_t onMessage(Win, const Event& e) override {
+      if (e.id == Msg::App + 2) ++posts;
+      return kDefault;
+    }
+  } counter;
+  WindowSpec hidden;
+  hidden.child = false;
+  hidden.rect = Rect::xywh(0, 0, 10, 10);
+  const Win sink = sys.create(hidden, &counter);
+  std::atomic<bool> done{false};
+  std::atomic<int> sent{0};
+  std::thread poster([&] {
+    while (!done) {
+      sys.post(sink, Msg::App + 2);
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  Painted h;
+  for (int round = 0; round < 150; ++round) {
+    WindowSpec desc;
+    desc.child = false;
+    desc.rect = Rect::xywh(40 + round % 7 * 10, 40, 120, 80);
+    desc.visible = true;
+    desc.title = "T5DSP churn";
+    const Win w = sys.create(desc, &h);
+    ASSERT_NE(w, 0u);
+    for (int i = 0; i < 3; ++i) sys.processOnce(5);
+    sys.destroy(w);
+    sys.processOnce(1);
+  }
+  done = true;
+  poster.join();
+  // The last posts arrive without waiting for the loop's time-out.
+  const auto start = std::chrono::steady_clock::now();
+  while (counter.posts < sent && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    sys.processOnce(1000);
+  EXPECT_EQ(counter.posts.load(), sent.load());
 }
 
 }  // namespace

@@ -656,5 +656,58 @@ TEST_F(WindowSystemTest, DesktopFocusFollowsAndReturns) {
   EXPECT_EQ(sys.focus(), field);  // back where it was before the dialog
 }
 
+
+// A backend whose wake-up takes a while, as a display connection can: time
+// for the window system to be destroyed while another thread is inside it.
+struct SlowWakeTrace {
+  static inline std::atomic<int> inWake{0};
+  static inline std::atomic<bool> diedDuringWake{false};
+  static inline std::atomic<int> payloadsFreed{0};
+};
+
+struct SlowWakeBackend : HeadlessBackend {
+  void wake() override {
+    ++SlowWakeTrace::inWake;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    --SlowWakeTrace::inWake;
+  }
+  ~SlowWakeBackend() override {
+    if (SlowWakeTrace::inWake.load() > 0) SlowWakeTrace::diedDuringWake = true;
+  }
+};
+
+struct Counted {
+  ~Counted() { ++SlowWakeTrace::payloadsFreed; }
+};
+
+TEST(WindowSystemThreads, DestructionWaitsForPostsAndSendsUnderWay) {
+  const struct {
+    const char* name;
+    std::function<void(WindowSystem&, Win)> call;
+  } cases[] = {
+      {"post", [](WindowSystem& s, Win w) { s.post(w, Msg::App + 1); }},
+      {"postData", [](WindowSystem& s, Win w) { s.postData(w, Msg::App + 1, 0, std::make_unique<Counted>()); }},
+      {"sendFrom", [](WindowSystem& s, Win w) { EXPECT_FALSE(s.sendFrom({}, w, Msg::App + 1).has_value()); }},
+  };
+  for (const auto& c : cases) {
+    SlowWakeTrace::diedDuringWake = false;
+    SlowWakeTrace::payloadsFreed = 0;
+    auto sys = std::make_unique<WindowSystem>(std::make_unique<SlowWakeBackend>());
+    WindowSpec shape;
+    shape.child = false;
+    shape.rect = Rect::xywh(0, 0, 100, 100);
+    Recorder h;
+    const Win w = sys->create(shape, &h);
+    WindowSystem& shared = *sys;
+    std::thread other([&] { c.call(shared, w); });
+    while (SlowWakeTrace::inWake.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sys.reset();  // while the other thread is still waking the backend
+    other.join();
+    EXPECT_FALSE(SlowWakeTrace::diedDuringWake.load()) << c.name << ": the backend went while being woken";
+    if (std::string(c.name) == "postData") EXPECT_EQ(SlowWakeTrace::payloadsFreed.load(), 1);
+    EXPECT_EQ(h.count(Msg::App + 1), 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace t5::plat

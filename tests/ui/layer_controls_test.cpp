@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "control_fixture.h"
 #include "ui/dialog_shell.h"
@@ -107,6 +108,62 @@ TEST_F(ControlTest, EditBoxDigitsOnlyLimitAndMouseSelection) {
   hb->type("2000");
   run();
   EXPECT_EQ(e.text(), "2000");
+}
+
+// A text wider than the field scrolls so that the caret stays in view, and
+// a click lands on the character shown under the pointer.
+TEST_F(ControlTest, EditBoxKeepsTheCaretOfALongTextInView) {
+  EditStyle style;
+  EditBox& e = *make<EditBox>(top, Rect::xywh(10, 10, 100, 20), style, true);
+  sys.setFocus(e.GetHwnd());
+  // The columns the caret takes: the blink hides it for a moment.
+  const auto caretColumns = [&] {
+    const Surface shown = e.BackBuffer().clone();
+    hb->advance(530);
+    run();
+    std::set<int> columns;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (e.BackBuffer().pixel(x, y) != shown.pixel(x, y)) columns.insert(x);
+    hb->advance(530);
+    run();
+    return columns;
+  };
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  hb->type(alphabet + alphabet);
+  run();
+  const Surface before = e.BackBuffer().clone();
+  hb->type("W");
+  run();
+  bool changed = false;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) changed = changed || e.BackBuffer().pixel(x, y) != before.pixel(x, y);
+  EXPECT_TRUE(changed) << "a character typed at the end of a long text is seen";
+
+  const struct {
+    int key;
+    int lowest, highest;  // where the caret must be seen
+  } steps[] = {{Key::End, 90, 99}, {Key::Home, 0, 4}, {Key::Right, 4, 20}, {Key::End, 90, 99}, {Key::Left, 80, 99}};
+  for (const auto& step : steps) {
+    hb->key(step.key, true);
+    run();
+    const std::set<int> columns = caretColumns();
+    ASSERT_FALSE(columns.empty()) << "key " << step.key << ": the caret is out of view";
+    EXPECT_GE(*columns.begin(), step.lowest) << "key " << step.key;
+    EXPECT_LE(*columns.rbegin(), step.highest) << "key " << step.key;
+  }
+
+  // Scrolled to the end of 3000 characters, a click in the middle of the
+  // field puts the caret under the pointer, near the end of the text.
+  e.setText(std::string(3000, 'x'));
+  hb->advance(1000);
+  hb->click(at(e.GetHwnd(), 50, 10));
+  run();
+  EXPECT_GT(e.selection().first, 2950);
+  EXPECT_EQ(e.selection().first, e.selection().second);
+  const std::set<int> columns = caretColumns();
+  ASSERT_FALSE(columns.empty());
+  EXPECT_LE(std::abs(*columns.begin() - 50), 5);
 }
 
 class MenuTest : public ControlTest {

@@ -8,16 +8,12 @@
 namespace t5::plat {
 
 void WindowSystem::post(Win w, std::uint32_t id, std::intptr_t wp, std::intptr_t lp) {
-  {
-    std::scoped_lock l(s_->queueLock);
-    State::Posted p;
-    p.w = w;
-    p.id = id;
-    p.wp = wp;
-    p.lp = lp;
-    s_->posted.push_back(std::move(p));
-  }
-  if (!isUiThread()) s_->backend->wake();
+  State::Posted p;
+  p.w = w;
+  p.id = id;
+  p.wp = wp;
+  p.lp = lp;
+  s_->enqueue(std::move(p));
 }
 
 void WindowSystem::postOwned(Win w, std::uint32_t id, std::intptr_t wp, void* data, void (*free)(void*)) {
@@ -27,11 +23,30 @@ void WindowSystem::postOwned(Win w, std::uint32_t id, std::intptr_t wp, void* da
   p.wp = wp;
   p.lp = reinterpret_cast<std::intptr_t>(data);
   p.data = std::unique_ptr<void, void (*)(void*)>(data, free);
+  s_->enqueue(std::move(p));
+}
+
+// The wake-up runs without the lock (a backend may take its own locks in
+// it); the count of callers keeps the backend alive until it has returned.
+void WindowSystem::State::enqueue(Posted p) {
+  const bool other = !sys.isUiThread();
+  if (other) callers.fetch_add(1);
+  bool wake = false;
   {
-    std::scoped_lock l(s_->queueLock);
-    s_->posted.push_back(std::move(p));
+    std::scoped_lock l(queueLock);
+    if (!gone) {
+      posted.push_back(std::move(p));
+      wake = other;
+    }
   }
-  if (!isUiThread()) s_->backend->wake();
+  if (wake) backend->wake();
+  if (other) leaveCall();
+  // A post dropped during destruction frees its payload here.
+}
+
+void WindowSystem::State::leaveCall() {
+  std::scoped_lock l(queueLock);
+  if (callers.fetch_sub(1) == 1) callersLeft.notify_all();
 }
 
 void WindowSystem::State::notifyHooks(Win w, const Event& e) {
@@ -75,12 +90,19 @@ std::optional<std::intptr_t> WindowSystem::sendFrom(std::stop_token stop, Win w,
   request->id = id;
   request->wp = wp;
   request->lp = lp;
+  s_->callers.fetch_add(1);
+  bool queued = false;
   {
     std::scoped_lock l(s_->queueLock);
-    if (s_->closing) return std::nullopt;
-    s_->crossSends.push_back(request);
+    if (!s_->closing) {
+      s_->crossSends.push_back(request);
+      queued = true;
+    }
   }
-  s_->backend->wake();
+  if (queued) s_->backend->wake();
+  s_->leaveCall();
+  if (!queued) return std::nullopt;
+  // From here on only the request is touched: the window system may go.
   using Stage = State::CrossSend::Stage;
   std::unique_lock l(request->lock);
   const auto over = [&] { return request->stage == Stage::Done || request->stage == Stage::Failed; };

@@ -4,7 +4,11 @@
 #include <SDL_syswm.h>
 #include <X11/extensions/XInput2.h>
 #include <cairo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include "platform/utf8.h"
@@ -36,7 +40,12 @@ std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
     return nullptr;
   }
   std::unique_ptr<SdlBackend> b(new SdlBackend());
-  b->wakeEvent_ = SDL_RegisterEvents(1);
+  b->wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (b->wakeFd_ < 0) {
+    error = std::string("cannot make an event counter: ") + std::strerror(errno);
+    SDL_Quit();
+    return nullptr;
+  }
   SDL_StartTextInput();
   return b;
 }
@@ -46,6 +55,7 @@ SdlBackend::~SdlBackend() {
   for (auto& [w, win] : windows_) SDL_DestroyWindow(win);
   for (auto& [c, cur] : cursors_) SDL_FreeCursor(cur);
   SDL_Quit();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void SdlBackend::createNative(Win w, const TopLevelSpec& desc) {
@@ -57,6 +67,8 @@ void SdlBackend::createNative(Win w, const TopLevelSpec& desc) {
                                      std::max(1, desc.rect.height()), flags);
   if (!win) return;
   windows_[w] = win;
+  Window xwin = 0;
+  if (!display_) x11Of(win, display_, xwin);
   // The desktop keeps a window above the one that owns it.
   if (auto owner = windows_.find(desc.owner); desc.owner && owner != windows_.end())
     SDL_SetWindowModalFor(win, owner->second);
@@ -294,10 +306,42 @@ void SdlBackend::setCursor(Cursor c) {
 
 std::uint64_t SdlBackend::nowMs() { return SDL_GetTicks64(); }
 
+// Any thread: never blocks (the counter is non-blocking; a full one wakes anyway).
 void SdlBackend::wake() {
-  SDL_Event e{};
-  e.type = wakeEvent_;
-  SDL_PushEvent(&e);
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool SdlBackend::takeWake() {
+  std::uint64_t count = 0;
+  return ::read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+}
+
+// Translates every event SDL has or can read now; true when there was one.
+bool SdlBackend::translatePending() {
+  SDL_Event e;
+  bool got = false;
+  while (SDL_PollEvent(&e)) {
+    translate(e);
+    got = true;
+  }
+  return got;
+}
+
+// Waits for the display connection, a wake-up or the time-out. SDL's last
+// poll left its own queue and the connection's queue empty; anything read
+// from the connection since (a round trip of ours) is looked at first.
+void SdlBackend::waitForInput(int timeoutMs) {
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+  if (display_ && XEventsQueued(display_, QueuedAlready) > 0) return;
+  pollfd fds[3];
+  nfds_t n = 0;
+  fds[n++] = {wakeFd_, POLLIN, 0};
+  if (display_) fds[n++] = {ConnectionNumber(display_), POLLIN, 0};
+  if (grabWin_ && rawDisplay_) fds[n++] = {ConnectionNumber(rawDisplay_), POLLIN, 0};
+  // Without the display's connection to watch, look again soon.
+  if (!display_) timeoutMs = std::min(timeoutMs, 10);
+  ::poll(fds, n, timeoutMs);
 }
 
 Win SdlBackend::windowOf(std::uint32_t id) const {
@@ -403,19 +447,15 @@ void SdlBackend::translate(const SDL_Event& e) {
 }
 
 bool SdlBackend::pump(int timeoutMs) {
-  SDL_Event e;
   const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(0, timeoutMs));
   for (;;) {
-    // While the buttons are watched, in slices short enough to see a click.
-    const Uint64 now = SDL_GetTicks64();
-    const int wait = static_cast<int>(std::min<Uint64>(end > now ? end - now : 0, grabWin_ ? 4 : UINT32_MAX));
-    const bool got = SDL_WaitEventTimeout(&e, wait) != 0;
-    if (got) {
-      translate(e);
-      while (SDL_PollEvent(&e)) translate(e);
-    }
+    const bool woken = takeWake();
+    const bool got = translatePending();
     if (grabWin_) watchButtons();
-    if (got || !grabWin_ || SDL_GetTicks64() >= end) break;
+    const Uint64 now = SDL_GetTicks64();
+    if (got || woken || now >= end) break;
+    // While the buttons are watched, in slices short enough to see a click.
+    waitForInput(static_cast<int>(std::min<Uint64>(end - now, grabWin_ ? 4 : INT_MAX)));
   }
   // A focus that leaves one of our windows for another stays in the program.
   if (sink_ && focusGained_) sink_->inputFocus(focusGained_);

@@ -6,6 +6,12 @@
 // owned windows are transient for their owner, so that the desktop keeps
 // them above it; while a window holds the capture, presses outside the
 // program are reported too (an open menu closes on them).
+//
+// Waking from another thread touches neither SDL nor X: it writes to an
+// event counter that the user-interface thread's wait watches along with
+// the display connection. (SDL's own cross-thread wake-up sends an X event
+// to one of our windows, which the user-interface thread may be destroying
+// at that moment; the server then ends the program with BadWindow.)
 
 #include <cstdint>
 #include <map>
@@ -61,10 +67,14 @@ class SdlBackend : public Backend {
   void watchRawButtons(bool on);
   bool readRawButtons();
   void reportOutside(int button, bool down, Point at);
+  bool translatePending();
+  bool takeWake();
+  void waitForInput(int timeoutMs);
 
   std::map<Win, SDL_Window*> windows_;
   std::map<Cursor, SDL_Cursor*> cursors_;
-  std::uint32_t wakeEvent_ = 0;
+  int wakeFd_ = -1;                 // eventfd: any thread writes, the user-interface thread waits
+  ::_XDisplay* display_ = nullptr;  // SDL's X connection, known once a window exists
   std::uint32_t buttons_ = 0;
   // Focus changes of one batch of events: only the last word counts.
   Win focusGained_ = 0;

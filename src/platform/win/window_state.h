@@ -5,6 +5,7 @@
 // with focus and capture (input_routing.cpp), the loops (loops.cpp) and
 // composition (compose.cpp). Only those files include this.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -96,6 +97,8 @@ struct WindowSystem::State final : InputSink {
   std::intptr_t deliver(Win w, const Event& e);
   void notifyHooks(Win w, const Event& e);
   void serveCrossSend(CrossSend& c);
+  void enqueue(Posted p);   // any thread
+  void leaveCall();         // another thread's post or send is done with the state
   void failCrossSends();
   bool fireTimers();
   std::uint64_t nextDue() const;
@@ -159,6 +162,12 @@ struct WindowSystem::State final : InputSink {
   std::deque<std::shared_ptr<CrossSend>> crossSends;
   std::deque<InputEvent> input;
   bool closing = false;  // quitting or gone: cross-thread sends fail at once
+  bool gone = false;     // being destroyed: posts are dropped and wake nobody
+  // Other threads inside post() or sendFrom(), which wake the backend after
+  // letting go of queueLock: the destructor waits until they have left
+  // before the backend goes. Raised on entry, lowered under queueLock.
+  std::atomic<int> callers{0};
+  std::condition_variable callersLeft;
 
   std::vector<Timer> timers;
   std::map<Win, std::intptr_t> modalResults;

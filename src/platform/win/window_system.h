@@ -9,6 +9,11 @@
 // which any thread may call. Another thread never runs a handler: its posts
 // are queued and its sends are carried over and answered by whatever loop
 // the user-interface thread is in (run, a modal loop, a menu, a window move).
+// A call another thread is making when the window system is destroyed ends
+// safely: its post is dropped (payload freed), its send is not delivered,
+// and the destructor waits for it to leave before the backend goes. No call
+// may begin once the destructor has returned: stop and join such threads
+// before it.
 //
 // Windows and their handlers. A window's messages go to its Handler. The
 // handler is either lent (create() with a raw pointer: its owner keeps it

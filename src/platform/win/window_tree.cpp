@@ -29,6 +29,13 @@ WindowSystem::WindowSystem(std::unique_ptr<Backend> backend)
 WindowSystem::~WindowSystem() {
   s_->quit = true;
   s_->failCrossSends();
+  {
+    // Other threads still inside post() or sendFrom() finish their wake-up
+    // while the backend lives; what they post from now on is dropped.
+    std::unique_lock l(s_->queueLock);
+    s_->gone = true;
+    s_->callersLeft.wait(l, [this] { return s_->callers.load() == 0; });
+  }
   for (Win t : s_->topLevels) s_->backend->destroyNative(t);
   s_->topLevels.clear();
   // Nothing is sent any more: lent handlers may be gone by now. Owned ones
