@@ -2,14 +2,18 @@
 // three with its sum, offline, and in rescue mode. The panel runs on the
 // headless backend and is clicked where a user would click.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "gallery.h"
 #include "model/setup.h"
 #include "panels/dsp_setting.h"
+#include "panels/filter_settings.h"
 #include "panels/panel_messages.h"
 #include "platform/win/headless_backend.h"
+#include "ui/menu.h"
 #include "ui/wnd.h"
 
 namespace t5::gallery {
@@ -116,6 +120,114 @@ Page mainWindow(WindowSystem& sys, HeadlessBackend& hb, State state, std::string
   return page;
 }
 
+// The crossover editor cut out of the main window, with the drop-down menu
+// drawn where it opened when one is open.
+Page crossoverPage(WindowSystem& sys, Win top, const panels::FilterSettings& xo, std::string name,
+                   std::string caption) {
+  sys.processPending();
+  sys.invalidate(top);
+  sys.updateNow(top);
+  const Surface* frame = sys.frameOf(top);
+  // The editor and every open menu level, in screen coordinates.
+  const Rect editor = sys.screenRect(xo.GetHwnd());
+  Rect area = editor;
+  for (Win menu : ui::openMenuWindows()) {
+    const Rect m = sys.screenRect(menu);
+    area = Rect{std::min(area.l, m.l), std::min(area.t, m.t), std::max(area.r, m.r), std::max(area.b, m.b)};
+  }
+  Surface picture(area.width(), area.height());
+  if (frame) {
+    Painter p(picture);
+    p.fill(picture.rect(), rgb(0, 0, 0));
+    const Point origin = sys.screenRect(top).topLeft();
+    p.copy(*frame, editor.offset(Point{0, 0} - origin), editor.topLeft() - area.topLeft());
+    for (Win menu : ui::openMenuWindows()) {
+      sys.updateNow(menu);
+      if (const Surface* m = sys.frameOf(menu)) p.copy(*m, sys.screenRect(menu).topLeft() - area.topLeft());
+    }
+  }
+  return Page{std::move(name), std::move(caption), std::move(picture)};
+}
+
+// The crossover editor on the Rear Left output in each filter type, chosen
+// through its drop-down, and the type menu open on a tweeter in Standard
+// mode, where the types a tweeter may not have are grayed.
+void crossoverPages(WindowSystem& sys, HeadlessBackend& hb, std::vector<Page>& pages) {
+  MainWindow host;
+  Owner owner;
+  Setup setup;
+  WindowSpec s;
+  s.child = false;
+  s.rect = Rect::xywh(0, 0, 1023, 600);
+  s.visible = true;
+  const Win top = sys.create(s, &host);
+  auto* panel = ui::make<DSPSetting>(top, 0, 28, setup, owner, false);
+  host.panel = panel;
+  panels::FilterSettings* xo = panel ? panels::AttachCrossoverEditor(*panel, owner) : nullptr;
+  if (xo) {
+    using Field = panels::FilterSettings::Field;
+    // Runs the drop-down of a field and, while its menu is open, one step
+    // per round of the menu's loop.
+    const auto drop = [&](Field f, std::vector<std::function<void()>> steps) {
+      std::size_t next = 0;
+      hb.onIdle = [&] {
+        if (next >= steps.size() || !xo->OpenMenu()) return false;
+        steps[next++]();
+        return true;
+      };
+      const Rect r = sys.screenRect(xo->DropDown(f)->GetHwnd());
+      hb.advance(1000);
+      hb.click({r.l + 5, r.t + 5});
+      sys.processPending();
+      hb.onIdle = nullptr;
+    };
+    const auto chooseType = [&](int type) {
+      drop(Field::Type, {[&] {
+             const Rect item = ui::menuItemScreenRect(*xo->OpenMenu(), type);
+             hb.click({item.l + 10, item.t + item.height() / 2});
+           }});
+    };
+    panel->SetWorkingMode(0);
+    clickRow(sys, hb, *panel, 4, 0);
+    const char* names[] = {"full-range", "low-pass", "high-pass", "band-pass"};
+    const char* captions[] = {"Full Range: only type, distance and delays apply",
+                              "Low Pass: the Lo-P column in use",
+                              "High Pass: the Hi-P column in use",
+                              "Band Pass: the corners change columns (upper corner under Lo-P); "
+                              "the low-pass slope selected, in red"};
+    for (int type : {0, 1, 2, 3}) {
+      chooseType(type);
+      if (type == 3) {
+        const Rect box = xo->FieldBox(Field::LoSlope);
+        hb.advance(1000);
+        hb.click(sys.toScreen(xo->GetHwnd(), {box.l + 3, box.t + 3}));
+        sys.processPending();
+      }
+      pages.push_back(crossoverPage(sys, top, *xo, std::string("crossover-") + names[type],
+                                    std::string("Crossover editor, Expert mode, Rear Left. ") + captions[type]));
+    }
+    panel->SetWorkingMode(1);
+    clickRow(sys, hb, *panel, 0, 0);
+    const auto key = [&](int k) { return [&hb, k] { hb.key(k, true); }; };
+    drop(Field::Type, {key(Key::Down), [&] {
+                         pages.push_back(crossoverPage(sys, top, *xo, "crossover-type-menu",
+                                                       "Crossover editor, Standard mode, Front Left Tweeter: the type "
+                                                       "menu open under its box, High Pass checked, Full Range and Low "
+                                                       "Pass grayed"));
+                         hb.key(Key::Escape, true);
+                       }});
+    drop(Field::HiFreq, {key(Key::Down), key(Key::Down), key(Key::Down), key(Key::Down), key(Key::Right), [&] {
+                           pages.push_back(crossoverPage(sys, top, *xo, "crossover-frequency-menu",
+                                                         "Crossover editor: the Hi-P Hz menu with its 2250 - 7500 "
+                                                         "group open, 3500 checked"));
+                           hb.key(Key::Escape, true);
+                         },
+                         key(Key::Escape)});
+  }
+  sys.destroy(top);
+  sys.processPending();
+}
+
 }  // namespace
 
 std::vector<Page> renderPanels(WindowSystem& sys, HeadlessBackend& hb) {
@@ -127,6 +239,7 @@ std::vector<Page> renderPanels(WindowSystem& sys, HeadlessBackend& hb) {
                              "output 5 muted"));
   pages.push_back(mainWindow(sys, hb, State::Offline, "main-offline", "DSPSetting offline"));
   pages.push_back(mainWindow(sys, hb, State::Rescue, "main-rescue", "DSPSetting in rescue mode (disabled)"));
+  crossoverPages(sys, hb, pages);
   return pages;
 }
 
