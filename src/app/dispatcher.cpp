@@ -246,7 +246,8 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
 // --- the read at every connection ---
 
 void KorVal::onSyncRead(bool start, std::intptr_t lp) {
-  if (!sync_ || !worker_ || !deviceMode_ || rescueMode_) return;
+  // A unit rejected for its version is not read: its message is all the user sees.
+  if (!sync_ || !worker_ || !deviceMode_ || rescueMode_ || versionStop_) return;
   device::JobFlags& jobs = worker_->jobs();
   if (start) {
     if (wizard_ && ws().isVisible(wizard_->window())) ws().send(main_, UM_WIZARD, 0, 0);
@@ -281,7 +282,7 @@ void KorVal::onSyncRead(bool start, std::intptr_t lp) {
 
 void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
   // A report of a read that was given up, or replaced by a newer one, is stale.
-  if (!readActive_ || !worker_ || serial != readSerial_) return;
+  if (!readActive_ || !worker_ || versionStop_ || serial != readSerial_) return;
   if (!success) {
     if (++readRetries_ > 2) {
       readRetries_ = 0;
@@ -473,6 +474,15 @@ void KorVal::onVersionMismatch(std::intptr_t result) {
   versionStop_ = true;
   if (uiBuilt_) hideOnStart_ = true;
   ws().killTimer(main_, kRemoteTimerId);
+  // A reconnection asks for the read before the reopened unit's version is
+  // known; a rejected unit ends that read quietly, so that its failure
+  // never covers the version message.
+  if (readActive_ && worker_) {
+    readActive_ = false;
+    readRetries_ = 0;
+    worker_->jobs().readJob = 0;
+    if (sync_) ws().show(sync_->window(), false);
+  }
   ui::Message text;
   switch (result) {
     case -1: text = ui::Message::SoftwareOutdated; break;

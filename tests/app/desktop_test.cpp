@@ -190,7 +190,7 @@ TEST(Desktop, ConnectReadAndCloseOnAServedUnit) {
   ASSERT_NE(x, nullptr) << "no display: run under xvfb-run";
   Child app;
   ASSERT_TRUE(app.start({T5DSP_APP, "--unit-socket", socket, "--packet-log", log},
-                        {"XDG_RUNTIME_DIR=" + folder, "XDG_CONFIG_HOME=" + folder + "/config",
+                        {"T5DSP_INSTANCE_LOCK=" + folder + "/instance.lock", "XDG_CONFIG_HOME=" + folder + "/config",
                          "XDG_STATE_HOME=" + folder + "/state", "XDG_CACHE_HOME=" + folder + "/cache"}));
 
   std::optional<std::pair<int, int>> startup;
