@@ -47,8 +47,9 @@ constexpr MessageEntry kMessages[] = {
      "T5 DSP firmware is outdated compared to pc software. Please set upgrade mode switch to ON, cycle power supply, "
      "restart this application in rescue mode and upgrade firmware.",
      P::Warning, kOk, false, -1, 10},
-    {Message::RestartInRescueMode, "Please restart the application in\nRescue mode.", P::Warning, kOk, false, -1, 0},
-    {Message::RestartInTargetMode, "Please restart the application in\nTarget mode.", P::Warning, kOk, false, -1, 0},
+    // A point smaller, so that the first line stays whole in the box.
+    {Message::RestartInRescueMode, "Please restart the application in\nRescue mode.", P::Warning, kOk, false, -1, 11},
+    {Message::RestartInTargetMode, "Please restart the application in\nTarget mode.", P::Warning, kOk, false, -1, 11},
     {Message::DeviceDisconnected, "T5 DSP device disconnected.", P::Warning, kOk, false, -1, 0},
     {Message::DeviceDisconnectedRetry, "T5 DSP device disconnected. Try to reconnect.", P::Warning, kOkCancel, false,
      -1, 0},

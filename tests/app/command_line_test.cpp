@@ -19,6 +19,9 @@ using Action = CommandLine::Action;
 
 CommandLine parse(std::vector<std::string_view> args) { return parseCommandLine(args); }
 
+const std::string kLongestSocket = "/" + std::string(106, 's');
+const std::string kTooLongSocket = kLongestSocket + "s";
+
 TEST(CommandLine, ChoosesTheUnitOrRefusesWithAReason) {
   const struct {
     std::vector<std::string_view> args;
@@ -38,6 +41,8 @@ TEST(CommandLine, ChoosesTheUnitOrRefusesWithAReason) {
       {{"--packet-log="}, Action::Usage, "needs a file"},
       {{"--simulated-unit="}, Action::Usage, "needs a state file"},
       {{"--simulated-unit", "--unit-socket", "x"}, Action::Usage, "give one"},
+      {{"--unit-socket", kLongestSocket}, Action::Run, ""},
+      {{"--unit-socket", kTooLongSocket}, Action::Usage, "a socket path holds at most 107"},
       {{"--packet-log", "a", "--packet-log", "b"}, Action::Usage, "given twice"},
       {{"--help=1"}, Action::Usage, "unknown argument"},
   };
