@@ -2,7 +2,7 @@
 // and the user-interface side of the connection (the read at every
 // connection, a lost unit, version and reset results) is carried out.
 
-#include "backdrop.h"
+#include "app_caption_bar.h"
 #include "device/transfer.h"
 #include "korval.h"
 #include "ui/message_table.h"
@@ -194,9 +194,7 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       }
       return 0;
     case UM_EXTERNAL_SOURCE:
-      if (!wizard_ || !mainPanel_ || wp < 0 || wp > 2) return 0;
-      if (wp == 2 && !setup_->unit.expansionPresent()) return 0;  // Optical needs the expansion
-      mainPanel_->setSourceEnables(wizard_->toggleSource(static_cast<int>(wp)));
+      onExternalSource(static_cast<int>(wp));
       return 0;
     case UM_SET_MASTER_LEVEL:
       if (mainPanel_) mainPanel_->setMasterLevel(-static_cast<float>(wp));
@@ -294,9 +292,9 @@ void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
   }
   // A copy: the worker keeps its own result, and nothing it still uses is touched here.
   const device::ReadBackResult result = worker_->readBackResult();
-  device::applyReadBack(*setup_, result);
+  if (mainPanel_) mainPanel_->applyReadBack(result);
+  else device::applyReadBack(*setup_, result);
   ++readsApplied_;
-  if (mainPanel_) mainPanel_->readBackApplied();
   if (menuBar_) {
     menuBar_->showWorkingMode(setup_->unit.workingMode());
     menuBar_->showPreset(setup_->unit.currentPreset());
@@ -377,7 +375,10 @@ void KorVal::onExit(bool open, std::intptr_t answer) {
 }
 
 void KorVal::onWizard(bool open, std::intptr_t lp) {
-  if (!wizard_) return;
+  if (!wizard_) {
+    if (open) ui::showMessage(main_, this, ui::Message::WizardUnavailable);
+    return;
+  }
   device::JobFlags* jobs = worker_ ? &worker_->jobs() : nullptr;
   if (open) {
     wizard_->restart();
@@ -415,6 +416,24 @@ void KorVal::onFirmwareUpdate(bool open) {
   ws().show(main_, true);
   if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
   afterJob();
+}
+
+// The menu's Aux and Optical items flip an input source in the input
+// configuration: the wizard's, or without one the setup's own, which the
+// wizard would take at its next start.
+void KorVal::onExternalSource(int source) {
+  if (!mainPanel_ || source < 0 || source > 2) return;
+  if (source == 2 && !setup_->unit.expansionPresent()) return;  // Optical needs the expansion
+  std::array<int, 3> enables{};
+  if (wizard_) {
+    enables = wizard_->toggleSource(source);
+  } else {
+    int& flag = setup_->input.sourceEnables[static_cast<std::size_t>(source)];
+    flag = flag ? 0 : 1;
+    for (std::size_t i = 0; i < 3; ++i) enables[i] = setup_->input.sourceEnables[i];
+    setupModified_ = true;
+  }
+  mainPanel_->setSourceEnables(enables);
 }
 
 // --- the unit ---

@@ -3,7 +3,8 @@
 
 #include "korval.h"
 
-#include "backdrop.h"
+#include "app_caption_bar.h"
+#include "hosted_parts.h"
 #include "plain_sync_box.h"
 
 namespace t5::app {
@@ -44,10 +45,8 @@ KorVal::~KorVal() {
 
   startup_.reset();
   mainPanel_.reset();
-  backdrop_.reset();
   caption_.reset();
   menuBar_.reset();
-  menuStrip_.reset();
   helpService_.reset();
   help_.reset();
   firmware_.reset();
@@ -140,19 +139,15 @@ void KorVal::makeOwners() {
   ctx.worker = worker_.get();
   const OwnerFactories& f = cfg_.owners;
 
-  if (f.mainPanel) mainPanel_ = f.mainPanel(ctx);
-  if (mainPanel_) {
+  mainPanel_ = f.mainPanel ? f.mainPanel(ctx) : makePanelHost(ctx);
+  if (mainPanel_ && mainPanel_->window()) {
     if (rescueMode_) ws().enable(mainPanel_->window(), false);
     ws().show(mainPanel_->window(), true);
-  } else {
-    backdrop_ = ui::makeOwned<PanelBackdrop>(main_);
-    if (backdrop_ && rescueMode_) ws().enable(backdrop_->GetHwnd(), false);
   }
   caption_ = ui::makeOwned<AppCaptionBar>(main_, cfg_.simulatedUnit);
   if (f.wizard) wizard_ = f.wizard(ctx);
   if (wizard_ && rescueMode_) ws().enable(wizard_->window(), false);
-  if (f.menuBar) menuBar_ = f.menuBar(ctx);
-  if (!menuBar_) menuStrip_ = ui::makeOwned<MenuStrip>(main_);
+  menuBar_ = f.menuBar ? f.menuBar(ctx) : makeMenuBarHost(ctx);
   sync_ = f.syncDialog ? f.syncDialog(ctx) : PlainSyncBox::makeOwner(main_);
   if (f.updateDialog) update_ = f.updateDialog(ctx);
   if (f.firmwareDialog) firmware_ = f.firmwareDialog(ctx);

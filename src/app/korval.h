@@ -8,9 +8,9 @@
 //
 // Start. create() makes the main window (hidden, class "DIALOGUIMODULE",
 // title "T5DSP") and builds the user interface in it: the start-up dialog
-// asks for CONNECT, OFFLINE MODE or RESCUE MODE; the main panel (or, until
-// one is given, the panels' backgrounds), the caption bar, the wizard, the
-// menu bar (or its strip) and the dialogs are made in this order; with
+// asks for CONNECT, OFFLINE MODE or RESCUE MODE; the main panel, the
+// caption bar, the wizard (when one is given), the menu bar and the dialogs
+// are made in this order; with
 // CONNECT the unit is identified and its version checked before the window
 // shows; the window takes 1023 x 600 pixels centred on the primary
 // monitor's work area; the expansion is broadcast; then the worker starts
@@ -53,8 +53,6 @@
 
 namespace t5::app {
 
-class PanelBackdrop;
-class MenuStrip;
 class AppCaptionBar;
 
 struct AppConfig {
@@ -148,6 +146,7 @@ class KorVal final : public AppServices {
   void onWorkingMode(int mode);
   void onSelectPreset(int preset, bool send);
   void onExpansionChanged(bool present);
+  void onExternalSource(int source);
   void onOnline(int command);
   void onRemoteTimer();
 
@@ -173,11 +172,9 @@ class KorVal final : public AppServices {
   // The windows, in the order they are built.
   ui::Owned<StartupDlg> startup_;
   std::unique_ptr<MainPanelOwner> mainPanel_;
-  ui::Owned<PanelBackdrop> backdrop_;
   ui::Owned<AppCaptionBar> caption_;
   std::unique_ptr<WizardOwner> wizard_;
   std::unique_ptr<MenuBarOwner> menuBar_;
-  ui::Owned<MenuStrip> menuStrip_;
   std::unique_ptr<SyncDialogOwner> sync_;
   std::unique_ptr<UpdateDialogOwner> update_;
   std::unique_ptr<FirmwareDialogOwner> firmware_;

@@ -46,6 +46,7 @@ class LanguageCatalogue;
 }
 namespace device {
 class Worker;
+struct ReadBackResult;
 }
 }  // namespace t5
 
@@ -102,8 +103,9 @@ class MainPanelOwner {
   virtual void deviceGone() = 0;
   // The program works without a unit from now on.
   virtual void offline() = 0;
-  // The unit's setup has replaced the model, with every change flag cleared.
-  virtual void readBackApplied() = 0;
+  // The unit's setup replaces the model, with every change flag cleared, and
+  // the panels show it.
+  virtual void applyReadBack(const device::ReadBackResult& result) = 0;
 
   // Requests from other windows, routed by the dispatcher.
   virtual void outputSwitches(bool toChannelMap, const std::array<int, 8>& states) = 0;

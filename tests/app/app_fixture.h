@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "app/korval.h"
-#include "app/backdrop.h"
+#include "app/app_caption_bar.h"
+#include "device/transfer.h"
 #include "device/command_table.h"
 #include "platform/win/headless_backend.h"
 #include "sim/simulated_unit.h"
@@ -61,10 +62,11 @@ class StandInWindow {
 
 struct PanelStandIn : MainPanelOwner {
   Calls& c;
+  Setup* setup;
   StandInWindow win;
   bool mark = false;
   PanelStandIn(Calls& calls, const OwnerContext& ctx)
-      : c(calls), win(ctx.mainWindow, true, plat::Rect::xywh(kMainPanelAt.x, kMainPanelAt.y, 1023, 572)) {}
+      : c(calls), setup(ctx.setup), win(ctx.mainWindow, true, plat::Rect::xywh(kMainPanelAt.x, kMainPanelAt.y, 1023, 572)) {}
   Win window() const override { return win.w; }
   void deviceVersion(std::uint32_t f, int k) override { c.add("panel.version " + std::to_string(f) + " " + std::to_string(k)); }
   void deviceSerial(const std::array<std::uint8_t, 14>& s) override {
@@ -76,7 +78,10 @@ struct PanelStandIn : MainPanelOwner {
   }
   void deviceGone() override { c.add("panel.gone"); }
   void offline() override { c.add("panel.offline"); }
-  void readBackApplied() override { c.add("panel.readBack"); }
+  void applyReadBack(const device::ReadBackResult& r) override {
+    device::applyReadBack(*setup, r);
+    c.add("panel.readBack");
+  }
   void outputSwitches(bool map, const std::array<int, 8>& s) override {
     c.add(std::string("panel.switches ") + (map ? "map " : "levels ") + std::to_string(s[0]) + std::to_string(s[7]));
   }
