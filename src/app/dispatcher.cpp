@@ -112,7 +112,7 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       onWizard(wp == 1, lp);
       return 0;
     case UM_FIRMWARE_UPDATE:
-      onFirmwareUpdate(wp == 1);
+      onFirmwareUpdate(wp == 1, lp);
       return 0;
     case UM_FIRMWARE_DONE:
       if (firmware_) firmware_->done((lp & 0xFFFF) == 1);
@@ -132,10 +132,10 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
 
     // Files, presets, settings.
     case UM_SETUP_FILE:
-      if (files_) files_->setupFile(wp == 1);
+      onFileCommand(true, wp == 1, 0);
       return 0;
     case UM_PRESET_FILE:
-      if (files_) files_->presetFile(wp == 1, static_cast<int>(lp));
+      onFileCommand(false, wp == 1, static_cast<int>(lp));
       return 0;
     case UM_PRESET_COPY:
       if ((lp != 0 && lp != 1) || !mainPanel_) return 0;
@@ -233,8 +233,9 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       onOnline(static_cast<int>(wp));
       return 0;
     case UM_WEB_LINK:
-      if (online_ && (wp == MenuCmd::Tutorial || wp == MenuCmd::UsersManual || wp == MenuCmd::LanguagePack))
-        online_->openPage(static_cast<int>(wp));
+      if (wp != MenuCmd::Tutorial && wp != MenuCmd::UsersManual && wp != MenuCmd::LanguagePack) return 0;
+      if (online_) online_->openPage(static_cast<int>(wp));
+      else notAvailable("Opening web pages");
       return 0;
     default:
       return 0;
@@ -330,6 +331,7 @@ void KorVal::onSyncWrite(bool open, std::intptr_t lp) {
   jobs.writeJob = 0;
   jobs.writeWithWizardConfig = 0;
   activateMain();
+  update_->hide();
   ws().show(update_->window(), false);
   enableMainIfNoDialog();
   ws().show(main_, true);
@@ -376,7 +378,7 @@ void KorVal::onExit(bool open, std::intptr_t answer) {
 
 void KorVal::onWizard(bool open, std::intptr_t lp) {
   if (!wizard_) {
-    if (open) ui::showMessage(main_, this, ui::Message::WizardUnavailable);
+    if (open) notAvailable("The I/O Configuration Wizard");
     return;
   }
   device::JobFlags* jobs = worker_ ? &worker_->jobs() : nullptr;
@@ -401,8 +403,11 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   afterJob();
 }
 
-void KorVal::onFirmwareUpdate(bool open) {
-  if (!firmware_ || !worker_ || !deviceMode_) return;
+void KorVal::onFirmwareUpdate(bool open, std::intptr_t lp) {
+  if (!firmware_ || !worker_ || !deviceMode_) {
+    if (open && !firmware_) notAvailable("The firmware update");
+    return;
+  }
   if (open) {
     if (!firmware_->start()) return;
     ws().enable(main_, false);
@@ -411,8 +416,15 @@ void KorVal::onFirmwareUpdate(bool open) {
   }
   worker_->jobs().firmwareJob = 0;
   activateMain();
+  firmware_->hide();
   ws().show(firmware_->window(), false);
   enableMainIfNoDialog();
+  if (lp == 1) {
+    // Updated in normal mode: the unit restarts with its new program, and
+    // this one ends, as its dialog said.
+    ws().destroy(main_);
+    return;
+  }
   ws().show(main_, true);
   if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
   afterJob();
@@ -578,12 +590,39 @@ void KorVal::onExpansionChanged(bool present) {
   }
 }
 
+void KorVal::notAvailable(const char* what) { ui::showMessage(main_, this, ui::Message::NotAvailable, what); }
+
+// A setup or preset file loaded into the setup is shown, and a connected
+// unit takes all of it (a whole setup with its input configuration).
+void KorVal::onFileCommand(bool setupFile, bool load, int which) {
+  if (!files_) {
+    notAvailable("Loading and saving files");
+    return;
+  }
+  const FileOutcome done = setupFile ? files_->setupFile(load) : files_->presetFile(load, which);
+  if (!load || done != FileOutcome::Done) return;
+  if (mainPanel_) mainPanel_->setupLoaded();
+  if (menuBar_) {
+    menuBar_->showWorkingMode(setup_->unit.workingMode());
+    menuBar_->showPreset(setup_->unit.currentPreset());
+  }
+  if (!deviceMode_ || rescueMode_ || !worker_) {
+    setupModified_ = true;
+    return;
+  }
+  if (setupFile) worker_->jobs().writeWithWizardConfig = 1;
+  ws().send(main_, UM_SYNC_WRITE, 1, 0x10000);
+}
+
 void KorVal::onOnline(int command) {
   if (command == MenuCmd::CheckOnStartup) {
     prefs_.WriteCheckOnStartup(1 - prefs_.ReadCheckOnStartup());
     return;
   }
-  if (!online_) return;
+  if (!online_) {
+    if (command == MenuCmd::CheckForUpdates || command == MenuCmd::RegisterProduct) notAvailable("This online service");
+    return;
+  }
   if (command == MenuCmd::CheckForUpdates) online_->updateCheck(false);
   else if (command == MenuCmd::RegisterProduct && worker_) online_->registerProduct(worker_->device().serial());
 }

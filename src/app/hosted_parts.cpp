@@ -96,6 +96,9 @@ class PanelHost final : public MainPanelOwner, public panels::DspOwner {
   }
   // The wizard's answers: it is not part of the program yet, and these are
   // asked only by it (the dispatcher calls them only when one exists).
+  void setupLoaded() override {
+    if (panel_) panel_->SetupLoaded();
+  }
   void applyWizard(WizardOwner&) override {}
   void markWizardSpeakers(WizardOwner&) override {}
   const void* speakerLayout() const override { return nullptr; }

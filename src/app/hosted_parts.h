@@ -10,7 +10,10 @@
 //   Config menu shows of the input configuration comes from the setup
 //   model, which a wizard would otherwise keep.
 //
-// Both windows are children of the main window and owned by their windows
+// The job dialogs' hosts (hosted_dialogs.cpp) pass the dispatcher's calls
+// to the dialogs of src/dialogs.
+//
+// The panel's and the bar's windows are children of the main window and owned by their windows
 // (ui/wnd.h); a host keeps an Owned handle, so the window goes with the host
 // or with the main window, whichever comes first. User-interface thread only.
 
@@ -22,5 +25,14 @@ namespace t5::app {
 
 std::unique_ptr<MainPanelOwner> makePanelHost(const OwnerContext& ctx);
 std::unique_ptr<MenuBarOwner> makeMenuBarHost(const OwnerContext& ctx);
+
+// The job dialogs (src/dialogs), each a hidden pop-up of the main window
+// made once, and the file commands with the context's chooser (null
+// without one: the files and the firmware image need it).
+std::unique_ptr<SyncDialogOwner> makeSyncHost(const OwnerContext& ctx);
+std::unique_ptr<UpdateDialogOwner> makeUpdateHost(const OwnerContext& ctx);
+std::unique_ptr<ExitDialogOwner> makeExitHost(const OwnerContext& ctx);
+std::unique_ptr<FirmwareDialogOwner> makeFirmwareHost(const OwnerContext& ctx);
+std::unique_ptr<FilesOwner> makeFilesHost(const OwnerContext& ctx);
 
 }  // namespace t5::app

@@ -5,7 +5,6 @@
 
 #include "app_caption_bar.h"
 #include "hosted_parts.h"
-#include "plain_sync_box.h"
 
 namespace t5::app {
 
@@ -137,6 +136,11 @@ void KorVal::makeOwners() {
   ctx.languages = &languages_;
   ctx.app = this;
   ctx.worker = worker_.get();
+  if (!cfg_.chooser) {
+    desktopChooser_ = platform::makeDesktopChooser();
+    cfg_.chooser = desktopChooser_.get();
+  }
+  ctx.chooser = cfg_.chooser;
   const OwnerFactories& f = cfg_.owners;
 
   mainPanel_ = f.mainPanel ? f.mainPanel(ctx) : makePanelHost(ctx);
@@ -148,12 +152,12 @@ void KorVal::makeOwners() {
   if (f.wizard) wizard_ = f.wizard(ctx);
   if (wizard_ && rescueMode_) ws().enable(wizard_->window(), false);
   menuBar_ = f.menuBar ? f.menuBar(ctx) : makeMenuBarHost(ctx);
-  sync_ = f.syncDialog ? f.syncDialog(ctx) : PlainSyncBox::makeOwner(main_);
-  if (f.updateDialog) update_ = f.updateDialog(ctx);
-  if (f.firmwareDialog) firmware_ = f.firmwareDialog(ctx);
-  if (f.exitDialog) exit_ = f.exitDialog(ctx);
+  sync_ = f.syncDialog ? f.syncDialog(ctx) : makeSyncHost(ctx);
+  update_ = f.updateDialog ? f.updateDialog(ctx) : makeUpdateHost(ctx);
+  firmware_ = f.firmwareDialog ? f.firmwareDialog(ctx) : makeFirmwareHost(ctx);
+  exit_ = f.exitDialog ? f.exitDialog(ctx) : makeExitHost(ctx);
   if (f.online) online_ = f.online(ctx);
-  if (f.files) files_ = f.files(ctx);
+  files_ = f.files ? f.files(ctx) : makeFilesHost(ctx);
   if (worker_) worker_->jobs().wizardExists = wizard_ ? 1 : 0;
 }
 

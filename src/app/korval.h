@@ -46,6 +46,7 @@
 #include "lang/language_catalogue.h"
 #include "model/setup.h"
 #include "owners.h"
+#include "platform/file_chooser.h"
 #include "platform/preferences.h"
 #include "startup_dlg.h"
 #include "t5/version.h"
@@ -65,6 +66,8 @@ struct AppConfig {
   std::string preferencesPath;  // empty: platform::defaultPreferencesPath()
   // Where language files are read; none given: LanguageCatalogue::standardFolders().
   std::optional<std::vector<std::string>> languageFolders;
+  // The file dialogs; null: the desktop's (portal, else zenity).
+  platform::FileChooser* chooser = nullptr;
   OwnerFactories owners;
 };
 
@@ -138,7 +141,9 @@ class KorVal final : public AppServices {
   void onSyncWrite(bool open, std::intptr_t lp);
   void onExit(bool open, std::intptr_t answer);
   void onWizard(bool open, std::intptr_t lp);
-  void onFirmwareUpdate(bool open);
+  void onFirmwareUpdate(bool open, std::intptr_t lp);
+  void onFileCommand(bool setupFile, bool load, int which);
+  void notAvailable(const char* what);
   void onDeviceLost();
   void onVersionMismatch(std::intptr_t result);
   void onFactoryResetDone(bool success);
@@ -167,6 +172,7 @@ class KorVal final : public AppServices {
   Win main_ = 0;
   std::atomic<Win> mainForOtherThreads_{0};
   plat::WindowSystem& sys_;
+  std::unique_ptr<platform::FileChooser> desktopChooser_;
   std::unique_ptr<device::Worker> worker_;
 
   // The windows, in the order they are built.

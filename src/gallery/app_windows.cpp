@@ -1,12 +1,11 @@
-// The application's own windows: the start-up dialog in its forms, the plain
-// progress box of the read, and the main window with the panel, the caption
+// The application's own windows: the start-up dialog in its forms and the
+// main window with the panel, the caption
 // bar (the simulated-unit marker) and the menu bar.
 
 #include "app/app_caption_bar.h"
 #include "app/hosted_parts.h"
 #include "model/setup.h"
 #include "platform/preferences.h"
-#include "app/plain_sync_box.h"
 #include "app/startup_dlg.h"
 #include "gallery.h"
 
@@ -60,14 +59,6 @@ void appWindows(WindowSystem& sys, std::vector<Page>& pages) {
     ui::Owned<app::StartupDlg> d = ui::makeOwned<app::StartupDlg>(main);
     sys.show(d->GetHwnd(), true);
     pages.push_back(snap(sys, d->GetHwnd(), "app-credits", "Credits box: the start-up dialog's page 169, any click closes it"));
-  }
-  {
-    ui::Owned<app::PlainSyncBox> box = ui::makeOwned<app::PlainSyncBox>(main);
-    box->Open();
-    sys.show(box->GetHwnd(), true);
-    pages.push_back(snap(sys, box->GetHwnd(), "app-read-box", "Plain read box while the unit's setup is read: the busy bar"));
-    box->Finish(false);
-    pages.push_back(snap(sys, box->GetHwnd(), "app-read-box-failed", "Plain read box after three failed reads: Ok goes offline"));
   }
   {
     // The main window as a connected program shows it: the panel over a

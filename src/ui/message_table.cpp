@@ -71,9 +71,8 @@ constexpr MessageEntry kMessages[] = {
     // read or written, or a dialog that cannot be shown, is said as it is.
     {Message::FileExists, "'%s' already exists.\nDo you want to replace it?", P::Warning, kYesNo, false, -1, 0},
     {Message::FileProblem, "%s", P::Warning, kOk, false, -1, 0},
-    // Said rather than doing nothing when a menu asks for the wizard.
-    {Message::WizardUnavailable, "The I/O Configuration Wizard is not available in this version of the program.",
-     P::Warning, kOk, false, -1, 0},
+    // Said rather than doing nothing when a menu asks for a part the program lacks.
+    {Message::NotAvailable, "%s is not available in this version of the program.", P::Warning, kOk, false, -1, 0},
 };
 
 std::string format(std::string_view text, std::string_view arg) {

@@ -48,7 +48,7 @@ enum class Message {
   RunOffline,
   FileExists,
   FileProblem,
-  WizardUnavailable,
+  NotAvailable,
 };
 
 struct MessageEntry {

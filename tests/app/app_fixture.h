@@ -19,6 +19,7 @@
 #include "app/app_caption_bar.h"
 #include "device/transfer.h"
 #include "device/command_table.h"
+#include "dialogs/sync_dsp_dlg.h"
 #include "platform/win/headless_backend.h"
 #include "sim/simulated_unit.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,7 @@ struct PanelStandIn : MainPanelOwner {
     c.add("panel.sources " + std::to_string(e[0]) + std::to_string(e[1]) + std::to_string(e[2]));
   }
   void resetSource() override { c.add("panel.resetSource"); }
+  void setupLoaded() override { c.add("panel.setupLoaded"); }
   void applyWizard(WizardOwner&) override { c.add("panel.applyWizard"); }
   void markWizardSpeakers(WizardOwner&) override { c.add("panel.marks"); }
   const void* speakerLayout() const override { return &c; }
@@ -392,6 +394,12 @@ class AppTest : public testing::Test {
       for (unsigned b = 1; b < bit; b <<= 1) index += (mask & b) ? 1 : 0;
       if (index < static_cast<int>(box->Buttons().size()))
         hb->click(sys.toScreen(box->Buttons()[static_cast<std::size_t>(index)]->GetHwnd(), {5, 5}));
+      return;
+    }
+    // The read's dialog says it succeeded: its Ok.
+    if (auto* sync = dynamic_cast<dialogs::SyncDspDlg*>(sys.handler(active));
+        sync && sync->Succeeded() && !sync->Running() && sync->OkButton() && sys.isEnabled(sync->OkButton()->GetHwnd())) {
+      hb->click(sys.toScreen(sync->OkButton()->GetHwnd(), {5, 5}));
       return;
     }
     if (app && app->startupDialog() && !startupClicked && active == app->startupDialog()->GetHwnd()) {

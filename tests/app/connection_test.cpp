@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/plain_sync_box.h"
+#include "dialogs/sync_dsp_dlg.h"
 #include "app_fixture.h"
 
 namespace t5::app::test {
@@ -25,10 +25,10 @@ class ConnectionTest : public AppTest {
       if (e.id == UM_SYNC_READ && e.w == 1) ++readStarts;
       if (e.id == UM_SYNC_READ_DONE) readReports.push_back(static_cast<int>(e.l));
     });
-    // The plain box's failure page is acknowledged like any box.
+    // The read's failure page is acknowledged like any box.
     alsoWhenIdle = [this] {
-      if (auto* box = dynamic_cast<PlainSyncBox*>(sys.handler(sys.activeTopLevel()));
-          box && box->Failed() && !acknowledged) {
+      if (auto* box = dynamic_cast<dialogs::SyncDspDlg*>(sys.handler(sys.activeTopLevel()));
+          box && box->FailurePage() && !acknowledged) {
         acknowledged = true;
         hb->click(sys.toScreen(box->OkButton()->GetHwnd(), {5, 5}));
       }

@@ -1,7 +1,6 @@
 // Starting the program: the start-up dialog, the three ways of working, the
 // version stops, and what the main window looks like once it shows.
 
-#include "app/plain_sync_box.h"
 #include "app_fixture.h"
 #include "device/transfer.h"
 
