@@ -267,6 +267,7 @@ TEST_F(ConnectionTest, AUnitRejectedOnReconnectionShowsOnlyItsVersionMessage) {
   int readsOfSecond = 0;
   for (const auto& e : second.packetLog()) readsOfSecond += e.fromHost && e.bytes[0] == OpenReadBack ? 1 : 0;
   EXPECT_EQ(readsOfSecond, 0);
+  app.reset();  // before the port and the second unit it uses
 }
 
 // Until the user edits something, the first read back is followed by
