@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <sys/un.h>
+
 #include <ostream>
 #include <set>
 
@@ -59,6 +61,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
   if (c.action != CommandLine::Action::Run) return c;
   std::string error;
   if (!sim::checkUnitOptions(c.unit, error)) return usage(error);
+  // A longer path cannot be connected to at all; without this the unit would
+  // only seem absent.
+  if (c.unit.socketPath.size() >= sizeof(sockaddr_un{}.sun_path))
+    return usage("--unit-socket path is " + std::to_string(c.unit.socketPath.size()) +
+                 " bytes long; a socket path holds at most " + std::to_string(sizeof(sockaddr_un{}.sun_path) - 1));
   return c;
 }
 

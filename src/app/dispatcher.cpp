@@ -2,7 +2,7 @@
 // and the user-interface side of the connection (the read at every
 // connection, a lost unit, version and reset results) is carried out.
 
-#include "backdrop.h"
+#include "app_caption_bar.h"
 #include "device/transfer.h"
 #include "korval.h"
 #include "ui/message_table.h"
@@ -112,7 +112,7 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       onWizard(wp == 1, lp);
       return 0;
     case UM_FIRMWARE_UPDATE:
-      onFirmwareUpdate(wp == 1);
+      onFirmwareUpdate(wp == 1, lp);
       return 0;
     case UM_FIRMWARE_DONE:
       if (firmware_) firmware_->done((lp & 0xFFFF) == 1);
@@ -132,10 +132,10 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
 
     // Files, presets, settings.
     case UM_SETUP_FILE:
-      if (files_) files_->setupFile(wp == 1);
+      onFileCommand(true, wp == 1, 0);
       return 0;
     case UM_PRESET_FILE:
-      if (files_) files_->presetFile(wp == 1, static_cast<int>(lp));
+      onFileCommand(false, wp == 1, static_cast<int>(lp));
       return 0;
     case UM_PRESET_COPY:
       if ((lp != 0 && lp != 1) || !mainPanel_) return 0;
@@ -194,9 +194,7 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       }
       return 0;
     case UM_EXTERNAL_SOURCE:
-      if (!wizard_ || !mainPanel_ || wp < 0 || wp > 2) return 0;
-      if (wp == 2 && !setup_->unit.expansionPresent()) return 0;  // Optical needs the expansion
-      mainPanel_->setSourceEnables(wizard_->toggleSource(static_cast<int>(wp)));
+      onExternalSource(static_cast<int>(wp));
       return 0;
     case UM_SET_MASTER_LEVEL:
       if (mainPanel_) mainPanel_->setMasterLevel(-static_cast<float>(wp));
@@ -235,8 +233,9 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       onOnline(static_cast<int>(wp));
       return 0;
     case UM_WEB_LINK:
-      if (online_ && (wp == MenuCmd::Tutorial || wp == MenuCmd::UsersManual || wp == MenuCmd::LanguagePack))
-        online_->openPage(static_cast<int>(wp));
+      if (wp != MenuCmd::Tutorial && wp != MenuCmd::UsersManual && wp != MenuCmd::LanguagePack) return 0;
+      if (online_) online_->openPage(static_cast<int>(wp));
+      else notAvailable("Opening web pages");
       return 0;
     default:
       return 0;
@@ -246,7 +245,8 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
 // --- the read at every connection ---
 
 void KorVal::onSyncRead(bool start, std::intptr_t lp) {
-  if (!sync_ || !worker_ || !deviceMode_ || rescueMode_) return;
+  // A unit rejected for its version is not read: its message is all the user sees.
+  if (!sync_ || !worker_ || !deviceMode_ || rescueMode_ || versionStop_) return;
   device::JobFlags& jobs = worker_->jobs();
   if (start) {
     if (wizard_ && ws().isVisible(wizard_->window())) ws().send(main_, UM_WIZARD, 0, 0);
@@ -281,7 +281,7 @@ void KorVal::onSyncRead(bool start, std::intptr_t lp) {
 
 void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
   // A report of a read that was given up, or replaced by a newer one, is stale.
-  if (!readActive_ || !worker_ || serial != readSerial_) return;
+  if (!readActive_ || !worker_ || versionStop_ || serial != readSerial_) return;
   if (!success) {
     if (++readRetries_ > 2) {
       readRetries_ = 0;
@@ -293,9 +293,9 @@ void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
   }
   // A copy: the worker keeps its own result, and nothing it still uses is touched here.
   const device::ReadBackResult result = worker_->readBackResult();
-  device::applyReadBack(*setup_, result);
+  if (mainPanel_) mainPanel_->applyReadBack(result);
+  else device::applyReadBack(*setup_, result);
   ++readsApplied_;
-  if (mainPanel_) mainPanel_->readBackApplied();
   if (menuBar_) {
     menuBar_->showWorkingMode(setup_->unit.workingMode());
     menuBar_->showPreset(setup_->unit.currentPreset());
@@ -331,6 +331,7 @@ void KorVal::onSyncWrite(bool open, std::intptr_t lp) {
   jobs.writeJob = 0;
   jobs.writeWithWizardConfig = 0;
   activateMain();
+  update_->hide();
   ws().show(update_->window(), false);
   enableMainIfNoDialog();
   ws().show(main_, true);
@@ -376,7 +377,10 @@ void KorVal::onExit(bool open, std::intptr_t answer) {
 }
 
 void KorVal::onWizard(bool open, std::intptr_t lp) {
-  if (!wizard_) return;
+  if (!wizard_) {
+    if (open) notAvailable("The I/O Configuration Wizard");
+    return;
+  }
   device::JobFlags* jobs = worker_ ? &worker_->jobs() : nullptr;
   if (open) {
     wizard_->restart();
@@ -399,8 +403,11 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   afterJob();
 }
 
-void KorVal::onFirmwareUpdate(bool open) {
-  if (!firmware_ || !worker_ || !deviceMode_) return;
+void KorVal::onFirmwareUpdate(bool open, std::intptr_t lp) {
+  if (!firmware_ || !worker_ || !deviceMode_) {
+    if (open && !firmware_) notAvailable("The firmware update");
+    return;
+  }
   if (open) {
     if (!firmware_->start()) return;
     ws().enable(main_, false);
@@ -409,11 +416,36 @@ void KorVal::onFirmwareUpdate(bool open) {
   }
   worker_->jobs().firmwareJob = 0;
   activateMain();
+  firmware_->hide();
   ws().show(firmware_->window(), false);
   enableMainIfNoDialog();
+  if (lp == 1) {
+    // Updated in normal mode: the unit restarts with its new program, and
+    // this one ends, as its dialog said.
+    ws().destroy(main_);
+    return;
+  }
   ws().show(main_, true);
   if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
   afterJob();
+}
+
+// The menu's Aux and Optical items flip an input source in the input
+// configuration: the wizard's, or without one the setup's own, which the
+// wizard would take at its next start.
+void KorVal::onExternalSource(int source) {
+  if (!mainPanel_ || source < 0 || source > 2) return;
+  if (source == 2 && !setup_->unit.expansionPresent()) return;  // Optical needs the expansion
+  std::array<int, 3> enables{};
+  if (wizard_) {
+    enables = wizard_->toggleSource(source);
+  } else {
+    int& flag = setup_->input.sourceEnables[static_cast<std::size_t>(source)];
+    flag = flag ? 0 : 1;
+    for (std::size_t i = 0; i < 3; ++i) enables[i] = setup_->input.sourceEnables[i];
+    setupModified_ = true;
+  }
+  mainPanel_->setSourceEnables(enables);
 }
 
 // --- the unit ---
@@ -473,6 +505,15 @@ void KorVal::onVersionMismatch(std::intptr_t result) {
   versionStop_ = true;
   if (uiBuilt_) hideOnStart_ = true;
   ws().killTimer(main_, kRemoteTimerId);
+  // A reconnection asks for the read before the reopened unit's version is
+  // known; a rejected unit ends that read quietly, so that its failure
+  // never covers the version message.
+  if (readActive_ && worker_) {
+    readActive_ = false;
+    readRetries_ = 0;
+    worker_->jobs().readJob = 0;
+    if (sync_) ws().show(sync_->window(), false);
+  }
   ui::Message text;
   switch (result) {
     case -1: text = ui::Message::SoftwareOutdated; break;
@@ -549,12 +590,39 @@ void KorVal::onExpansionChanged(bool present) {
   }
 }
 
+void KorVal::notAvailable(const char* what) { ui::showMessage(main_, this, ui::Message::NotAvailable, what); }
+
+// A setup or preset file loaded into the setup is shown, and a connected
+// unit takes all of it (a whole setup with its input configuration).
+void KorVal::onFileCommand(bool setupFile, bool load, int which) {
+  if (!files_) {
+    notAvailable("Loading and saving files");
+    return;
+  }
+  const FileOutcome done = setupFile ? files_->setupFile(load) : files_->presetFile(load, which);
+  if (!load || done != FileOutcome::Done) return;
+  if (mainPanel_) mainPanel_->setupLoaded();
+  if (menuBar_) {
+    menuBar_->showWorkingMode(setup_->unit.workingMode());
+    menuBar_->showPreset(setup_->unit.currentPreset());
+  }
+  if (!deviceMode_ || rescueMode_ || !worker_) {
+    setupModified_ = true;
+    return;
+  }
+  if (setupFile) worker_->jobs().writeWithWizardConfig = 1;
+  ws().send(main_, UM_SYNC_WRITE, 1, 0x10000);
+}
+
 void KorVal::onOnline(int command) {
   if (command == MenuCmd::CheckOnStartup) {
     prefs_.WriteCheckOnStartup(1 - prefs_.ReadCheckOnStartup());
     return;
   }
-  if (!online_) return;
+  if (!online_) {
+    if (command == MenuCmd::CheckForUpdates || command == MenuCmd::RegisterProduct) notAvailable("This online service");
+    return;
+  }
   if (command == MenuCmd::CheckForUpdates) online_->updateCheck(false);
   else if (command == MenuCmd::RegisterProduct && worker_) online_->registerProduct(worker_->device().serial());
 }

@@ -3,8 +3,8 @@
 
 #include "korval.h"
 
-#include "backdrop.h"
-#include "plain_sync_box.h"
+#include "app_caption_bar.h"
+#include "hosted_parts.h"
 
 namespace t5::app {
 
@@ -44,10 +44,8 @@ KorVal::~KorVal() {
 
   startup_.reset();
   mainPanel_.reset();
-  backdrop_.reset();
   caption_.reset();
   menuBar_.reset();
-  menuStrip_.reset();
   helpService_.reset();
   help_.reset();
   firmware_.reset();
@@ -138,27 +136,28 @@ void KorVal::makeOwners() {
   ctx.languages = &languages_;
   ctx.app = this;
   ctx.worker = worker_.get();
+  if (!cfg_.chooser) {
+    desktopChooser_ = platform::makeDesktopChooser();
+    cfg_.chooser = desktopChooser_.get();
+  }
+  ctx.chooser = cfg_.chooser;
   const OwnerFactories& f = cfg_.owners;
 
-  if (f.mainPanel) mainPanel_ = f.mainPanel(ctx);
-  if (mainPanel_) {
+  mainPanel_ = f.mainPanel ? f.mainPanel(ctx) : makePanelHost(ctx);
+  if (mainPanel_ && mainPanel_->window()) {
     if (rescueMode_) ws().enable(mainPanel_->window(), false);
     ws().show(mainPanel_->window(), true);
-  } else {
-    backdrop_ = ui::makeOwned<PanelBackdrop>(main_);
-    if (backdrop_ && rescueMode_) ws().enable(backdrop_->GetHwnd(), false);
   }
   caption_ = ui::makeOwned<AppCaptionBar>(main_, cfg_.simulatedUnit);
   if (f.wizard) wizard_ = f.wizard(ctx);
   if (wizard_ && rescueMode_) ws().enable(wizard_->window(), false);
-  if (f.menuBar) menuBar_ = f.menuBar(ctx);
-  if (!menuBar_) menuStrip_ = ui::makeOwned<MenuStrip>(main_);
-  sync_ = f.syncDialog ? f.syncDialog(ctx) : PlainSyncBox::makeOwner(main_);
-  if (f.updateDialog) update_ = f.updateDialog(ctx);
-  if (f.firmwareDialog) firmware_ = f.firmwareDialog(ctx);
-  if (f.exitDialog) exit_ = f.exitDialog(ctx);
+  menuBar_ = f.menuBar ? f.menuBar(ctx) : makeMenuBarHost(ctx);
+  sync_ = f.syncDialog ? f.syncDialog(ctx) : makeSyncHost(ctx);
+  update_ = f.updateDialog ? f.updateDialog(ctx) : makeUpdateHost(ctx);
+  firmware_ = f.firmwareDialog ? f.firmwareDialog(ctx) : makeFirmwareHost(ctx);
+  exit_ = f.exitDialog ? f.exitDialog(ctx) : makeExitHost(ctx);
   if (f.online) online_ = f.online(ctx);
-  if (f.files) files_ = f.files(ctx);
+  files_ = f.files ? f.files(ctx) : makeFilesHost(ctx);
   if (worker_) worker_->jobs().wizardExists = wizard_ ? 1 : 0;
 }
 

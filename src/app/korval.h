@@ -8,9 +8,9 @@
 //
 // Start. create() makes the main window (hidden, class "DIALOGUIMODULE",
 // title "T5DSP") and builds the user interface in it: the start-up dialog
-// asks for CONNECT, OFFLINE MODE or RESCUE MODE; the main panel (or, until
-// one is given, the panels' backgrounds), the caption bar, the wizard, the
-// menu bar (or its strip) and the dialogs are made in this order; with
+// asks for CONNECT, OFFLINE MODE or RESCUE MODE; the main panel, the
+// caption bar, the wizard (when one is given), the menu bar and the dialogs
+// are made in this order; with
 // CONNECT the unit is identified and its version checked before the window
 // shows; the window takes 1023 x 600 pixels centred on the primary
 // monitor's work area; the expansion is broadcast; then the worker starts
@@ -46,6 +46,7 @@
 #include "lang/language_catalogue.h"
 #include "model/setup.h"
 #include "owners.h"
+#include "platform/file_chooser.h"
 #include "platform/preferences.h"
 #include "startup_dlg.h"
 #include "t5/version.h"
@@ -53,8 +54,6 @@
 
 namespace t5::app {
 
-class PanelBackdrop;
-class MenuStrip;
 class AppCaptionBar;
 
 struct AppConfig {
@@ -67,6 +66,8 @@ struct AppConfig {
   std::string preferencesPath;  // empty: platform::defaultPreferencesPath()
   // Where language files are read; none given: LanguageCatalogue::standardFolders().
   std::optional<std::vector<std::string>> languageFolders;
+  // The file dialogs; null: the desktop's (portal, else zenity).
+  platform::FileChooser* chooser = nullptr;
   OwnerFactories owners;
 };
 
@@ -140,7 +141,9 @@ class KorVal final : public AppServices {
   void onSyncWrite(bool open, std::intptr_t lp);
   void onExit(bool open, std::intptr_t answer);
   void onWizard(bool open, std::intptr_t lp);
-  void onFirmwareUpdate(bool open);
+  void onFirmwareUpdate(bool open, std::intptr_t lp);
+  void onFileCommand(bool setupFile, bool load, int which);
+  void notAvailable(const char* what);
   void onDeviceLost();
   void onVersionMismatch(std::intptr_t result);
   void onFactoryResetDone(bool success);
@@ -148,6 +151,7 @@ class KorVal final : public AppServices {
   void onWorkingMode(int mode);
   void onSelectPreset(int preset, bool send);
   void onExpansionChanged(bool present);
+  void onExternalSource(int source);
   void onOnline(int command);
   void onRemoteTimer();
 
@@ -168,16 +172,15 @@ class KorVal final : public AppServices {
   Win main_ = 0;
   std::atomic<Win> mainForOtherThreads_{0};
   plat::WindowSystem& sys_;
+  std::unique_ptr<platform::FileChooser> desktopChooser_;
   std::unique_ptr<device::Worker> worker_;
 
   // The windows, in the order they are built.
   ui::Owned<StartupDlg> startup_;
   std::unique_ptr<MainPanelOwner> mainPanel_;
-  ui::Owned<PanelBackdrop> backdrop_;
   ui::Owned<AppCaptionBar> caption_;
   std::unique_ptr<WizardOwner> wizard_;
   std::unique_ptr<MenuBarOwner> menuBar_;
-  ui::Owned<MenuStrip> menuStrip_;
   std::unique_ptr<SyncDialogOwner> sync_;
   std::unique_ptr<UpdateDialogOwner> update_;
   std::unique_ptr<FirmwareDialogOwner> firmware_;

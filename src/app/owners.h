@@ -7,8 +7,9 @@
 // in OwnerFactories, in its fixed order, keeps each in a unique_ptr, routes
 // every message and menu command that concerns one to it, and deletes them
 // (after the worker has stopped) when the program ends. A factory that is
-// not given leaves its owner out: messages for it are ignored, as they are
-// for any window that does not exist.
+// not given gives the standard window (hosted_parts.h), except for the
+// wizard and the online service: without those, their commands say that
+// they are not available.
 //
 // Threads: every call comes on the user-interface thread. An owner never
 // sees the worker's threads; what the worker reports reaches it through the
@@ -40,12 +41,14 @@ namespace t5 {
 struct Setup;
 namespace platform {
 class Preferences;
+class FileChooser;
 }
 namespace lang {
 class LanguageCatalogue;
 }
 namespace device {
 class Worker;
+struct ReadBackResult;
 }
 }  // namespace t5
 
@@ -78,6 +81,7 @@ struct OwnerContext {
   const lang::LanguageCatalogue* languages = nullptr;  // may hold no language
   AppServices* app = nullptr;       // give it to every message box as its counter
   device::Worker* worker = nullptr; // the job words and the wizard link; null without device access
+  platform::FileChooser* chooser = nullptr;  // the file dialogs
 };
 
 class WizardOwner;
@@ -102,8 +106,9 @@ class MainPanelOwner {
   virtual void deviceGone() = 0;
   // The program works without a unit from now on.
   virtual void offline() = 0;
-  // The unit's setup has replaced the model, with every change flag cleared.
-  virtual void readBackApplied() = 0;
+  // The unit's setup replaces the model, with every change flag cleared, and
+  // the panels show it.
+  virtual void applyReadBack(const device::ReadBackResult& result) = 0;
 
   // Requests from other windows, routed by the dispatcher.
   virtual void outputSwitches(bool toChannelMap, const std::array<int, 8>& states) = 0;
@@ -121,6 +126,8 @@ class MainPanelOwner {
   // The source selector takes the three enable flags and marks them for sending.
   virtual void setSourceEnables(const std::array<int, 3>& enables) = 0;
   virtual void resetSource() = 0;
+  // A setup (whole) or preset file was read into the setup: show it.
+  virtual void setupLoaded() = 0;
   // The wizard ended with Ok: output levels to 0 dB, then its layout.
   virtual void applyWizard(WizardOwner& wizard) = 0;
   virtual void markWizardSpeakers(WizardOwner& wizard) = 0;
@@ -194,6 +201,8 @@ class UpdateDialogOwner {
   virtual void open(bool finalize, bool immediate, bool exitAfter) = 0;
   // UM_FINALIZE_DONE: whether the exchange failed, and the unit's status bytes.
   virtual void finalizeDone(bool failed, int status1, int status2) = 0;
+  // Closes the dialog once its answer was taken.
+  virtual void hide() {}
 };
 
 // The exit dialog (ExitDlg): answers with UM_EXIT (0, -1 stay, 1 store first, other leave).
@@ -207,7 +216,8 @@ class ExitDialogOwner {
 // The firmware update dialog (SoftwareUpdateDlg). start() lets the user
 // choose and check an image; when one is accepted it hands the image to the
 // worker, shows itself and returns true (the application then raises the
-// firmware job). Closed, it posts UM_FIRMWARE_UPDATE (0, 0).
+// firmware job). Closed, it posts UM_FIRMWARE_UPDATE (0, 0), or (0, 1)
+// after a success in normal mode: the unit restarts, the program ends.
 class FirmwareDialogOwner {
  public:
   virtual ~FirmwareDialogOwner() = default;
@@ -215,6 +225,7 @@ class FirmwareDialogOwner {
   virtual bool start() = 0;
   virtual void done(bool success) = 0;
   virtual void progress(std::size_t done, std::size_t total) = 0;
+  virtual void hide() {}
 };
 
 // The online service: the update check and the web pages.
@@ -247,7 +258,7 @@ struct OwnerFactories {
   std::function<std::unique_ptr<MainPanelOwner>(const OwnerContext&)> mainPanel;
   std::function<std::unique_ptr<MenuBarOwner>(const OwnerContext&)> menuBar;
   std::function<std::unique_ptr<WizardOwner>(const OwnerContext&)> wizard;
-  // Without one, a plain progress box stands in (app/plain_sync_box.h).
+  // Without one of these, the application makes its standard window (hosted_parts.h).
   std::function<std::unique_ptr<SyncDialogOwner>(const OwnerContext&)> syncDialog;
   std::function<std::unique_ptr<UpdateDialogOwner>(const OwnerContext&)> updateDialog;
   std::function<std::unique_ptr<FirmwareDialogOwner>(const OwnerContext&)> firmwareDialog;

@@ -14,11 +14,11 @@ std::unique_ptr<PacketLogPort> PacketLogPort::open(platform::HidPort& inner, con
   }
   // Line by line, so that the log can be followed while the program runs.
   std::setvbuf(f, nullptr, _IOLBF, 0);
-  return std::unique_ptr<PacketLogPort>(new PacketLogPort(inner, f));
+  return std::unique_ptr<PacketLogPort>(new PacketLogPort(inner, f, path));
 }
 
-PacketLogPort::PacketLogPort(platform::HidPort& inner, std::FILE* file)
-    : inner_(inner), file_(file), start_(std::chrono::steady_clock::now()) {}
+PacketLogPort::PacketLogPort(platform::HidPort& inner, std::FILE* file, std::string path)
+    : inner_(inner), file_(file), path_(std::move(path)), start_(std::chrono::steady_clock::now()) {}
 
 PacketLogPort::~PacketLogPort() { std::fclose(file_); }
 
@@ -38,8 +38,15 @@ std::string PacketLogPort::formatLine(double seconds, bool toUnit,
 
 void PacketLogPort::log(bool toUnit, std::span<const std::uint8_t, platform::kHidReportSize> report) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (failed_) return;
   const std::string line = formatLine(seconds, toUnit, report);
-  std::fprintf(file_, "%s\n", line.c_str());
+  errno = 0;
+  if (std::fprintf(file_, "%s\n", line.c_str()) < 0 || std::ferror(file_)) {
+    const int reason = errno;
+    failed_ = true;
+    std::fprintf(stderr, "cannot write the packet log '%s': %s; no more reports are logged\n", path_.c_str(),
+                 reason ? std::strerror(reason) : "write error");
+  }
 }
 
 platform::HidIo PacketLogPort::write(std::span<const std::uint8_t, platform::kHidReportSize> report, int timeoutMs) {

@@ -12,6 +12,10 @@
 // Only reports that were moved are written: a write that timed out or
 // failed, and a read that brought nothing, leave no line.
 //
+// A log that cannot be written (a full disk, a closed pipe) says so once,
+// on standard error with the file's name and the reason, and is not
+// written any more; the unit is served all the same.
+//
 // The log is written by whichever thread uses the port (one at a time, as
 // the HidPort contract wants), line by line, so that it can be read while
 // the program runs and holds every report up to a crash. Everything else is
@@ -48,11 +52,13 @@ class PacketLogPort : public platform::HidPort {
   static std::string formatLine(double seconds, bool toUnit, std::span<const std::uint8_t, platform::kHidReportSize> report);
 
  private:
-  PacketLogPort(platform::HidPort& inner, std::FILE* file);
+  PacketLogPort(platform::HidPort& inner, std::FILE* file, std::string path);
   void log(bool toUnit, std::span<const std::uint8_t, platform::kHidReportSize> report);
 
   platform::HidPort& inner_;
   std::FILE* file_;
+  std::string path_;
+  bool failed_ = false;  // the port's user thread only
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -1,10 +1,11 @@
-// The application's own windows: the start-up dialog in its forms, the plain
-// progress box of the read, and the main window as it stands until the
-// panels and the menu bar are given (their backgrounds, the menu strip, the
-// caption bar with the simulated-unit marker).
+// The application's own windows: the start-up dialog in its forms and the
+// main window with the panel, the caption
+// bar (the simulated-unit marker) and the menu bar.
 
-#include "app/backdrop.h"
-#include "app/plain_sync_box.h"
+#include "app/app_caption_bar.h"
+#include "app/hosted_parts.h"
+#include "model/setup.h"
+#include "platform/preferences.h"
 #include "app/startup_dlg.h"
 #include "gallery.h"
 
@@ -60,20 +61,24 @@ void appWindows(WindowSystem& sys, std::vector<Page>& pages) {
     pages.push_back(snap(sys, d->GetHwnd(), "app-credits", "Credits box: the start-up dialog's page 169, any click closes it"));
   }
   {
-    ui::Owned<app::PlainSyncBox> box = ui::makeOwned<app::PlainSyncBox>(main);
-    box->Open();
-    sys.show(box->GetHwnd(), true);
-    pages.push_back(snap(sys, box->GetHwnd(), "app-read-box", "Plain read box while the unit's setup is read: the busy bar"));
-    box->Finish(false);
-    pages.push_back(snap(sys, box->GetHwnd(), "app-read-box-failed", "Plain read box after three failed reads: Ok goes offline"));
-  }
-  {
-    ui::Owned<app::PanelBackdrop> backdrop = ui::makeOwned<app::PanelBackdrop>(main);
+    // The main window as a connected program shows it: the panel over a
+    // factory setup, the caption bar marking a simulated unit, the menu bar.
+    Setup setup;
+    setup.resetToFactory();
+    platform::Preferences prefs("/nonexistent-t5dsp-gallery/preferences");
+    app::OwnerContext ctx;
+    ctx.mainWindow = main;
+    ctx.deviceMode = true;
+    ctx.setup = &setup;
+    ctx.prefs = &prefs;
+    std::unique_ptr<app::MainPanelOwner> panel = app::makePanelHost(ctx);
     ui::Owned<app::AppCaptionBar> caption = ui::makeOwned<app::AppCaptionBar>(main, true);
-    ui::Owned<app::MenuStrip> strip = ui::makeOwned<app::MenuStrip>(main);
+    std::unique_ptr<app::MenuBarOwner> menu = app::makeMenuBarHost(ctx);
+    sys.show(panel->window(), true);
+    panel->deviceVersion(0x17000101u, 4);
     pages.push_back(snap(sys, main, "app-main-window",
-                         "Main window before the panels and the menu bar: their backgrounds, the menu strip, the "
-                         "caption bar marking a simulated unit"));
+                         "Main window connected to a simulated unit: the main panel, the caption bar with its "
+                         "marker, the menu bar"));
   }
   sys.destroy(main);
   sys.processPending();

@@ -47,8 +47,9 @@ constexpr MessageEntry kMessages[] = {
      "T5 DSP firmware is outdated compared to pc software. Please set upgrade mode switch to ON, cycle power supply, "
      "restart this application in rescue mode and upgrade firmware.",
      P::Warning, kOk, false, -1, 10},
-    {Message::RestartInRescueMode, "Please restart the application in\nRescue mode.", P::Warning, kOk, false, -1, 0},
-    {Message::RestartInTargetMode, "Please restart the application in\nTarget mode.", P::Warning, kOk, false, -1, 0},
+    // A point smaller, so that the first line stays whole in the box.
+    {Message::RestartInRescueMode, "Please restart the application in\nRescue mode.", P::Warning, kOk, false, -1, 11},
+    {Message::RestartInTargetMode, "Please restart the application in\nTarget mode.", P::Warning, kOk, false, -1, 11},
     {Message::DeviceDisconnected, "T5 DSP device disconnected.", P::Warning, kOk, false, -1, 0},
     {Message::DeviceDisconnectedRetry, "T5 DSP device disconnected. Try to reconnect.", P::Warning, kOkCancel, false,
      -1, 0},
@@ -70,6 +71,8 @@ constexpr MessageEntry kMessages[] = {
     // read or written, or a dialog that cannot be shown, is said as it is.
     {Message::FileExists, "'%s' already exists.\nDo you want to replace it?", P::Warning, kYesNo, false, -1, 0},
     {Message::FileProblem, "%s", P::Warning, kOk, false, -1, 0},
+    // Said rather than doing nothing when a menu asks for a part the program lacks.
+    {Message::NotAvailable, "%s is not available in this version of the program.", P::Warning, kOk, false, -1, 0},
 };
 
 std::string format(std::string_view text, std::string_view arg) {

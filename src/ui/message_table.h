@@ -48,6 +48,7 @@ enum class Message {
   RunOffline,
   FileExists,
   FileProblem,
+  NotAvailable,
 };
 
 struct MessageEntry {

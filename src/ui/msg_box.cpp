@@ -77,11 +77,11 @@ void MsgBox::Redraw(bool refresh) {
     if (params.imageBitmap)
       if (const Surface* image = picture(params.imageBitmap)) p.copy(*image, params.textRect.topLeft());
     if (!params.text.empty())
-      p.text(params.text, params.textRect, Font{kTextFamily, pt(params.textSize)}, kTextColour, TextFlag::Wrap);
+      p.text(params.text, params.textRect, msgBoxFont(params.textSize), kTextColour, TextFlag::Wrap);
     if (params.headingBitmap)
       if (const Surface* heading = picture(params.headingBitmap)) p.copy(*heading, params.headingRect.topLeft());
     if (!params.heading.empty())
-      p.text(params.heading, params.headingRect, Font{kTextFamily, pt(12.5f), true}, kTextColour, TextFlag::Wrap);
+      p.text(params.heading, params.headingRect, msgBoxFont(12.5f, true), kTextColour, TextFlag::Wrap);
   }
   if (refresh) Refresh();
 }
@@ -111,5 +111,7 @@ std::intptr_t MsgBox::OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wp
   }
   return DialogShell::OnAppMessage(from, msg, wparam, lparam);
 }
+
+plat::Font msgBoxFont(float points, bool bold) { return plat::Font{kTextFamily, plat::pt(points), bold}; }
 
 }  // namespace t5::ui

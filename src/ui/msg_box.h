@@ -37,6 +37,9 @@ enum MsgButton : unsigned {
   MB_SKIP = 0x20,
   MB_BACK = 0x40,
 };
+// The font of a box's text at a size in points.
+plat::Font msgBoxFont(float points, bool bold = false);
+
 inline constexpr std::array<int, 7> kMsgButtonBitmaps = {149, 266, 265, 147, 148, 223, 146};
 inline constexpr int kCheckBoxBitmap = 280;
 inline constexpr plat::Point kCheckBoxAt{8, 200};

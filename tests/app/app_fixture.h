@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "app/korval.h"
-#include "app/backdrop.h"
+#include "app/app_caption_bar.h"
+#include "device/transfer.h"
 #include "device/command_table.h"
+#include "dialogs/sync_dsp_dlg.h"
 #include "platform/win/headless_backend.h"
 #include "sim/simulated_unit.h"
 #include "support/temp_dir.h"
@@ -61,10 +63,11 @@ class StandInWindow {
 
 struct PanelStandIn : MainPanelOwner {
   Calls& c;
+  Setup* setup;
   StandInWindow win;
   bool mark = false;
   PanelStandIn(Calls& calls, const OwnerContext& ctx)
-      : c(calls), win(ctx.mainWindow, true, plat::Rect::xywh(kMainPanelAt.x, kMainPanelAt.y, 1023, 572)) {}
+      : c(calls), setup(ctx.setup), win(ctx.mainWindow, true, plat::Rect::xywh(kMainPanelAt.x, kMainPanelAt.y, 1023, 572)) {}
   Win window() const override { return win.w; }
   void deviceVersion(std::uint32_t f, int k) override { c.add("panel.version " + std::to_string(f) + " " + std::to_string(k)); }
   void deviceSerial(const std::array<std::uint8_t, 14>& s) override {
@@ -76,7 +79,10 @@ struct PanelStandIn : MainPanelOwner {
   }
   void deviceGone() override { c.add("panel.gone"); }
   void offline() override { c.add("panel.offline"); }
-  void readBackApplied() override { c.add("panel.readBack"); }
+  void applyReadBack(const device::ReadBackResult& r) override {
+    device::applyReadBack(*setup, r);
+    c.add("panel.readBack");
+  }
   void outputSwitches(bool map, const std::array<int, 8>& s) override {
     c.add(std::string("panel.switches ") + (map ? "map " : "levels ") + std::to_string(s[0]) + std::to_string(s[7]));
   }
@@ -94,6 +100,7 @@ struct PanelStandIn : MainPanelOwner {
     c.add("panel.sources " + std::to_string(e[0]) + std::to_string(e[1]) + std::to_string(e[2]));
   }
   void resetSource() override { c.add("panel.resetSource"); }
+  void setupLoaded() override { c.add("panel.setupLoaded"); }
   void applyWizard(WizardOwner&) override { c.add("panel.applyWizard"); }
   void markWizardSpeakers(WizardOwner&) override { c.add("panel.marks"); }
   const void* speakerLayout() const override { return &c; }
@@ -387,6 +394,12 @@ class AppTest : public testing::Test {
       for (unsigned b = 1; b < bit; b <<= 1) index += (mask & b) ? 1 : 0;
       if (index < static_cast<int>(box->Buttons().size()))
         hb->click(sys.toScreen(box->Buttons()[static_cast<std::size_t>(index)]->GetHwnd(), {5, 5}));
+      return;
+    }
+    // The read's dialog says it succeeded: its Ok.
+    if (auto* sync = dynamic_cast<dialogs::SyncDspDlg*>(sys.handler(active));
+        sync && sync->Succeeded() && !sync->Running() && sync->OkButton() && sys.isEnabled(sync->OkButton()->GetHwnd())) {
+      hb->click(sys.toScreen(sync->OkButton()->GetHwnd(), {5, 5}));
       return;
     }
     if (app && app->startupDialog() && !startupClicked && active == app->startupDialog()->GetHwnd()) {

@@ -19,6 +19,9 @@ using Action = CommandLine::Action;
 
 CommandLine parse(std::vector<std::string_view> args) { return parseCommandLine(args); }
 
+const std::string kLongestSocket = "/" + std::string(106, 's');
+const std::string kTooLongSocket = kLongestSocket + "s";
+
 TEST(CommandLine, ChoosesTheUnitOrRefusesWithAReason) {
   const struct {
     std::vector<std::string_view> args;
@@ -38,6 +41,8 @@ TEST(CommandLine, ChoosesTheUnitOrRefusesWithAReason) {
       {{"--packet-log="}, Action::Usage, "needs a file"},
       {{"--simulated-unit="}, Action::Usage, "needs a state file"},
       {{"--simulated-unit", "--unit-socket", "x"}, Action::Usage, "give one"},
+      {{"--unit-socket", kLongestSocket}, Action::Run, ""},
+      {{"--unit-socket", kTooLongSocket}, Action::Usage, "a socket path holds at most 107"},
       {{"--packet-log", "a", "--packet-log", "b"}, Action::Usage, "given twice"},
       {{"--help=1"}, Action::Usage, "unknown argument"},
   };
@@ -64,38 +69,39 @@ TEST(CommandLine, ChoosesTheUnitOrRefusesWithAReason) {
 
 TEST(SingleInstance, TheSecondProgramFindsTheFirstUntilItEnds) {
   t5::test::TempDir dir;
-  const std::string path = (dir.path / "t5dsp.lock").string();
+  const std::string cache = (dir.path / "instance.lock").string(), runtime = (dir.path / "t5dsp.lock").string();
   {
-    const SingleInstance first(path);
+    const SingleInstance first({cache, runtime});
     EXPECT_FALSE(first.anotherIsRunning());
     struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_EQ(::stat(cache.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const SingleInstance second(path);
-    EXPECT_TRUE(second.anotherIsRunning());
+    // Either lock held is enough: a second program that can reach only one of the places.
+    EXPECT_TRUE(SingleInstance({cache}).anotherIsRunning());
+    EXPECT_TRUE(SingleInstance({runtime}).anotherIsRunning());
   }
-  const SingleInstance afterwards(path);
-  EXPECT_FALSE(afterwards.anotherIsRunning()) << "the lock goes with the program";
+  const SingleInstance afterwards({cache, runtime});
+  EXPECT_FALSE(afterwards.anotherIsRunning()) << "the locks go with the program";
 }
 
-TEST(SingleInstance, LivesInTheRuntimeFolderElseTheCache) {
+TEST(SingleInstance, ThePlaceDependsOnTheUserNotTheEnvironment) {
+  const auto withEnv = [](const char* name, const char* value) {
+    const char* saved = std::getenv(name);
+    const std::string keep = saved ? saved : "";
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+    std::vector<std::string> paths = SingleInstance::lockPaths();
+    if (saved) ::setenv(name, keep.c_str(), 1);
+    else ::unsetenv(name);
+    return paths;
+  };
+  const std::vector<std::string> usual = SingleInstance::lockPaths();
+  ASSERT_FALSE(usual.empty());
   t5::test::TempDir dir;
-  const std::string runtime = (dir.path / "run").string(), cache = (dir.path / "cache").string();
-  ::mkdir(runtime.c_str(), 0700);
-  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const char* savedCache = std::getenv("XDG_CACHE_HOME");
-  const std::string keepRuntime = savedRuntime ? savedRuntime : "", keepCache = savedCache ? savedCache : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  EXPECT_EQ(SingleInstance::lockPath(), runtime + "/t5dsp.lock");
-  ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(SingleInstance::lockPath(), cache + "/t5dsp/instance.lock");
-  ::setenv("XDG_RUNTIME_DIR", "relative/path", 1);
-  EXPECT_EQ(SingleInstance::lockPath(), cache + "/t5dsp/instance.lock") << "only absolute folders are taken";
-  if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
-  else ::unsetenv("XDG_RUNTIME_DIR");
-  if (savedCache) ::setenv("XDG_CACHE_HOME", keepCache.c_str(), 1);
-  else ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(withEnv("XDG_RUNTIME_DIR", nullptr), usual);
+  EXPECT_EQ(withEnv("XDG_RUNTIME_DIR", dir.path.c_str()), usual);
+  EXPECT_EQ(withEnv("XDG_CACHE_HOME", dir.path.c_str()), usual);
+  EXPECT_EQ(withEnv("HOME", dir.path.c_str()), usual);
 }
 
 }  // namespace

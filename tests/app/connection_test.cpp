@@ -3,8 +3,9 @@
 // program at every stage of a long job.
 
 #include <atomic>
+#include <mutex>
 
-#include "app/plain_sync_box.h"
+#include "dialogs/sync_dsp_dlg.h"
 #include "app_fixture.h"
 
 namespace t5::app::test {
@@ -24,10 +25,10 @@ class ConnectionTest : public AppTest {
       if (e.id == UM_SYNC_READ && e.w == 1) ++readStarts;
       if (e.id == UM_SYNC_READ_DONE) readReports.push_back(static_cast<int>(e.l));
     });
-    // The plain box's failure page is acknowledged like any box.
+    // The read's failure page is acknowledged like any box.
     alsoWhenIdle = [this] {
-      if (auto* box = dynamic_cast<PlainSyncBox*>(sys.handler(sys.activeTopLevel()));
-          box && box->Failed() && !acknowledged) {
+      if (auto* box = dynamic_cast<dialogs::SyncDspDlg*>(sys.handler(sys.activeTopLevel()));
+          box && box->FailurePage() && !acknowledged) {
         acknowledged = true;
         hb->click(sys.toScreen(box->OkButton()->GetHwnd(), {5, 5}));
       }
@@ -190,6 +191,96 @@ TEST_F(ConnectionTest, AReadGivenUpIsDroppedAndALateReportIgnored) {
   sys.post(mainWin(), UM_SYNC_READ_DONE, 1, givenUp + 1);
   serveFor(50);
   EXPECT_EQ(app->readsApplied(), 2);
+}
+
+// One socket, two units: the cable is moved from the first to the second,
+// as a user who swaps units while the program runs would.
+class SwappedPort : public platform::HidPort {
+ public:
+  SwappedPort(sim::SimulatedUnit& first, sim::SimulatedUnit& second) : first_(first), second_(second) {}
+  void moveCable() {
+    first_.unplug();
+    { std::scoped_lock l(lock_); current_ = &second_; }
+    second_.plug();
+  }
+  bool present() override { return port().present(); }
+  bool open() override { return port().open(); }
+  void close() override { port().close(); }
+  bool isOpen() const override { return port().isOpen(); }
+  platform::HidIo write(std::span<const std::uint8_t, platform::kHidReportSize> r, int ms) override {
+    return port().write(r, ms);
+  }
+  platform::HidIo read(std::span<std::uint8_t, platform::kHidReportSize> r, int ms) override {
+    return port().read(r, ms);
+  }
+  void setChangeCallback(std::function<void()> cb) override {
+    first_.setChangeCallback(cb);
+    second_.setChangeCallback(cb);
+  }
+
+ private:
+  sim::SimulatedUnit& port() const {
+    std::scoped_lock l(lock_);
+    return *current_;
+  }
+  sim::SimulatedUnit& first_;
+  sim::SimulatedUnit& second_;
+  mutable std::mutex lock_;
+  sim::SimulatedUnit* current_ = &first_;
+};
+
+TEST_F(ConnectionTest, AUnitRejectedOnReconnectionShowsOnlyItsVersionMessage) {
+  makeUnit();
+  sim::UnitConfig newer;
+  newer.firmware = {1, 2, 0, 0};
+  sim::SimulatedUnit second(newer);
+  second.unplug();
+  SwappedPort port(*unit, second);
+  AppConfig c = config(true);
+  c.port = &port;
+  choice = StartChoice::Connect;
+  app = std::make_unique<KorVal>(std::move(c));
+  ASSERT_TRUE(app->create());
+  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
+
+  const std::string outdated = "Please update this PC software, because it is outdated compared to device firmware.";
+  answers[kRetry] = ui::MB_OK;
+  answers[outdated] = 0;  // the user reads it for a while
+  bool moved = false, syncOverMessage = false;
+  int idleWhileShown = 0;
+  beforeAnswer = [&] {
+    if (retryBoxShowing() && !moved) {
+      moved = true;
+      port.moveCable();
+    }
+    if (boxesShown.size() < 2) return;
+    // The read's box never sits over the version message, however long it stays.
+    if (app->syncDialog() && sys.isVisible(app->syncDialog()->window())) syncOverMessage = true;
+    if (++idleWhileShown == 150) answers[outdated] = ui::MB_OK;
+  };
+  unit->unplug();
+  ASSERT_TRUE(serveUntil([&] { return sys.quitting(); }, 8000));
+  EXPECT_EQ(boxesShown, (std::vector<std::string>{kRetry, outdated}));
+  EXPECT_FALSE(syncOverMessage);
+  EXPECT_FALSE(acknowledged) << "no read failure page";
+  EXPECT_EQ(app->readsApplied(), 1);
+  int readsOfSecond = 0;
+  for (const auto& e : second.packetLog()) readsOfSecond += e.fromHost && e.bytes[0] == OpenReadBack ? 1 : 0;
+  EXPECT_EQ(readsOfSecond, 0);
+  app.reset();  // before the port and the second unit it uses
+}
+
+// Until the user edits something, the first read back is followed by
+// nothing but keep-alives: the factory values the program started with
+// are not sent over what the unit just reported.
+TEST_F(ConnectionTest, NothingButKeepAliveFollowsTheFirstRead) {
+  connect();
+  unit->clearPacketLog();
+  serveFor(300);
+  std::vector<int> written;
+  for (const auto& e : unit->packetLog())
+    if (e.fromHost && e.bytes[0] != KeepAlive) written.push_back(e.bytes[0]);
+  EXPECT_TRUE(written.empty()) << "first: " << (written.empty() ? 0 : written.front());
 }
 
 struct JobCase {

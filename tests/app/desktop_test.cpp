@@ -190,7 +190,7 @@ TEST(Desktop, ConnectReadAndCloseOnAServedUnit) {
   ASSERT_NE(x, nullptr) << "no display: run under xvfb-run";
   Child app;
   ASSERT_TRUE(app.start({T5DSP_APP, "--unit-socket", socket, "--packet-log", log},
-                        {"XDG_RUNTIME_DIR=" + folder, "XDG_CONFIG_HOME=" + folder + "/config",
+                        {"T5DSP_INSTANCE_LOCK=" + folder + "/instance.lock", "XDG_CONFIG_HOME=" + folder + "/config",
                          "XDG_STATE_HOME=" + folder + "/state", "XDG_CACHE_HOME=" + folder + "/cache"}));
 
   std::optional<std::pair<int, int>> startup;
@@ -217,6 +217,11 @@ TEST(Desktop, ConnectReadAndCloseOnAServedUnit) {
       },
       20000));
   screenshot(x, "desktop-connected.png");
+  // The read's dialog says it succeeded; its Ok sits at (150, 182).
+  std::optional<std::pair<int, int>> sync;
+  ASSERT_TRUE(waitFor([&] { return (sync = findWindow(x, 300, 220)).has_value(); }, 5000)) << "no read dialog";
+  ASSERT_TRUE(click(sync->first + 150, sync->second + 182));
+  ASSERT_TRUE(waitFor([&] { return !findWindow(x, 300, 220).has_value(); }, 5000)) << "the read dialog stayed";
 
   // The caption bar's close button: at (995, 4) in the main window.
   const auto closedAt = std::chrono::steady_clock::now();

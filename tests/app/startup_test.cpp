@@ -1,7 +1,6 @@
 // Starting the program: the start-up dialog, the three ways of working, the
 // version stops, and what the main window looks like once it shows.
 
-#include "app/plain_sync_box.h"
 #include "app_fixture.h"
 #include "device/transfer.h"
 
@@ -156,8 +155,8 @@ TEST_F(AppTest, ConnectIdentifiesTheUnitBeforeTheWindowShowsThenReadsIt) {
   EXPECT_EQ(sys.rect(kids[2]), plat::Rect::xywh(0, 28, 251, 24));
   ASSERT_NE(sys.frameOf(mainWin()), nullptr);
   EXPECT_EQ(sys.frameOf(mainWin())->width(), 1023);
-  // Kept beside the test binary in the build folder, for review.
-  EXPECT_TRUE(sys.frameOf(mainWin())->writePng("app-main-window-connected.png"));
+  // Kept beside the test binary in the build folder, for review, wherever the test runs from.
+  EXPECT_TRUE(sys.frameOf(mainWin())->writePng(T5DSP_TEST_OUTPUT_DIR "/app-main-window-connected.png"));
 }
 
 TEST_F(AppTest, OfflineNeverOpensTheUnit) {

@@ -240,5 +240,24 @@ TEST(PacketLog, WritesEveryReportMovedAndNothingElse) {
   EXPECT_EQ(hex1.size(), 128u);
 }
 
+TEST(PacketLog, AFileThatCannotBeWrittenIsReportedOnce) {
+  sim::SimulatedUnit unit;
+  std::string error;
+  auto log = PacketLogPort::open(unit, "/dev/full", error);
+  ASSERT_NE(log, nullptr) << error;
+  ASSERT_TRUE(log->open());
+  std::array<std::uint8_t, platform::kHidReportSize> request{}, reply{};
+  const Packet identify = buildRequest(Cmd::Identify);
+  std::copy(identify.begin(), identify.end(), request.begin() + 1);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(log->write(request, 1000), platform::HidIo::Ok) << "the unit is served all the same";
+    EXPECT_EQ(log->read(reply, 1000), platform::HidIo::Ok);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot write the packet log '/dev/full'"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "once: " << said;
+}
+
 }  // namespace
 }  // namespace t5::device::test

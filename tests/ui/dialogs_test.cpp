@@ -148,6 +148,29 @@ void clickWhenIdle(plat::HeadlessBackend* hb, MsgBox& box, std::size_t n, bool t
   };
 }
 
+// A line the text breaks itself never ends, once wrapped in its box, with a
+// short word alone before the break ("in" above "Rescue mode.").
+TEST_F(DialogTest, MessageLinesLeaveNoShortWordAloneBeforeABreak) {
+  plat::Surface surface(4, 4);
+  plat::Painter p(surface);
+  for (const MessageEntry& e : messageTable()) {
+    const MsgBoxSpec spec = messageSpec(e.id, "x");
+    const plat::Font font = msgBoxFont(spec.textSize);
+    const int width = spec.textRect.width();
+    const int lineHeight = p.measure("x", font).height;
+    const auto lines = [&](std::string_view t) { return p.measure(t, font, width).height / lineHeight; };
+    std::string_view text = spec.text;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n')) {
+      const std::string_view line = text.substr(0, at);
+      text.remove_prefix(at + 1);
+      const std::size_t space = line.rfind(' ');
+      if (space == std::string_view::npos || line.size() - space - 1 > 3) continue;
+      // Greedy wrapping: the last word sits alone when the line without it takes one line less.
+      EXPECT_EQ(lines(line), lines(line.substr(0, space))) << "'" << line << "'";
+    }
+  }
+}
+
 TEST_F(DialogTest, MessageBoxButtonsOrderAndResults) {
   struct Case {
     unsigned mask;
@@ -223,7 +246,7 @@ TEST_F(DialogTest, EveryMessageIsInTheTableOnce) {
     EXPECT_NE(s.buttons, 0u);
     EXPECT_LE(s.text.size(), kMaxBoxText);
   }
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Message::FileProblem) + 1);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Message::NotAvailable) + 1);
   const MsgBoxSpec fw = messageSpec(Message::FirmwareUpdateWarning);
   EXPECT_EQ(fw.bgBitmap, 297);
   EXPECT_EQ(fw.bandHeight, 60);

@@ -129,7 +129,7 @@ TEST_F(FrameWndTest, SnapshotOfAComposedWindow) {
   d.drawText("Proceed with the update?");
   const Surface* frame = sys.frameOf(d.GetHwnd());
   ASSERT_NE(frame, nullptr);
-  frame->writePng("snapshot-frame-wnd.png");
+  frame->writePng(T5DSP_TEST_OUTPUT_DIR "/snapshot-frame-wnd.png");
   const Surface& bg = *picture(152);
   EXPECT_EQ(frame->pixel(20, 10), bg.pixel(20, 10));                // the background
   EXPECT_EQ(frame->pixel(250, 150), bg.pixel(250, 150));

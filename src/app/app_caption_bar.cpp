@@ -1,30 +1,10 @@
-#include "backdrop.h"
+#include "app_caption_bar.h"
 
 #include "ui/resources.h"
 
 namespace t5::app {
 
 using namespace t5::plat;
-
-PanelBackdrop::PanelBackdrop(Win mainWindow)
-    : FrameWnd(nullptr, mainWindow, Rect::xywh(kMainPanelAt.x, kMainPanelAt.y, 1023, 572), kPanelPicture, 0,
-               {ui::WindowKind::Child, true}) {
-  Redraw(true);
-}
-
-void PanelBackdrop::Redraw(bool refresh) {
-  FrameWnd::Redraw(false);
-  if (back.valid()) {
-    Painter p(back);
-    for (const Placed& part : kParts)
-      if (const Surface* s = ui::picture(part.picture)) p.copy(*s, part.at);
-  }
-  if (refresh) Refresh();
-}
-
-MenuStrip::MenuStrip(Win mainWindow)
-    : FrameWnd(nullptr, mainWindow, Rect::xywh(kMenuBarAt.x, kMenuBarAt.y, 251, 24), kPicture, 0,
-               {ui::WindowKind::Child, true}) {}
 
 AppCaptionBar::AppCaptionBar(Win mainWindow, bool simulatedUnit)
     : CaptionBar(mainWindow, kCaptionBarAt.x, kCaptionBarAt.y), simulated(simulatedUnit) {

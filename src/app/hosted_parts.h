@@ -1,0 +1,38 @@
+#pragma once
+
+// The windows the application hosts by default, each behind the owner
+// interface the dispatcher talks to (owners.h):
+//
+// - PanelHost: the main DSP panel (panels::DSPSetting) at kMainPanelAt. It
+//   is the panel's DspOwner too: the stored answers, the count of open
+//   boxes, the remote control as the connection last reported it.
+// - MenuBarHost: the menu bar (ui::TabBarCtrl) at kMenuBarAt. What its
+//   Config menu shows of the input configuration comes from the setup
+//   model, which a wizard would otherwise keep.
+//
+// The job dialogs' hosts (hosted_dialogs.cpp) pass the dispatcher's calls
+// to the dialogs of src/dialogs.
+//
+// The panel's and the bar's windows are children of the main window and owned by their windows
+// (ui/wnd.h); a host keeps an Owned handle, so the window goes with the host
+// or with the main window, whichever comes first. User-interface thread only.
+
+#include <memory>
+
+#include "owners.h"
+
+namespace t5::app {
+
+std::unique_ptr<MainPanelOwner> makePanelHost(const OwnerContext& ctx);
+std::unique_ptr<MenuBarOwner> makeMenuBarHost(const OwnerContext& ctx);
+
+// The job dialogs (src/dialogs), each a hidden pop-up of the main window
+// made once, and the file commands with the context's chooser (null
+// without one: the files and the firmware image need it).
+std::unique_ptr<SyncDialogOwner> makeSyncHost(const OwnerContext& ctx);
+std::unique_ptr<UpdateDialogOwner> makeUpdateHost(const OwnerContext& ctx);
+std::unique_ptr<ExitDialogOwner> makeExitHost(const OwnerContext& ctx);
+std::unique_ptr<FirmwareDialogOwner> makeFirmwareHost(const OwnerContext& ctx);
+std::unique_ptr<FilesOwner> makeFilesHost(const OwnerContext& ctx);
+
+}  // namespace t5::app
