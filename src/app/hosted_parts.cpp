@@ -4,6 +4,7 @@
 #include "lang/language_catalogue.h"
 #include "model/setup.h"
 #include "panels/dsp_setting.h"
+#include "panels/filter_settings.h"
 #include "ui/tab_bar_ctrl.h"
 
 namespace t5::app {
@@ -21,7 +22,9 @@ class PanelHost final : public MainPanelOwner, public panels::DspOwner {
       : prefs_(ctx.prefs),
         boxes_(ctx.app),
         panel_(ui::makeOwned<panels::DSPSetting>(ctx.mainWindow, kMainPanelAt.x, kMainPanelAt.y, *ctx.setup, *this,
-                                                 ctx.deviceMode)) {}
+                                                 ctx.deviceMode)) {
+    if (panel_) panels::AttachCrossoverEditor(*panel_, *this);
+  }
 
   Win window() const override { return panel_ ? panel_->GetHwnd() : 0; }
 
