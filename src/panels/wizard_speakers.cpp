@@ -127,6 +127,7 @@ std::vector<int> variantMembers(int position, int variant) {
 
 std::optional<GroupEntry> groupEntry(int position, const std::vector<int>& typesIn) {
   std::vector<int> types = typesIn;
+  if (types.size() < 2) return std::nullopt;
   std::sort(types.begin(), types.end());
   for (int v = 1; v <= 9; ++v) {
     if (variantMembers(position, v) != types) continue;
