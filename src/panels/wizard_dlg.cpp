@@ -76,7 +76,8 @@ WizardDlg::WizardDlg(Win mainWindow, DSPSetting& panel, WizardDevice& device)
     choices_[static_cast<std::size_t>(i)] = ui::make<ui::RadioChkWnd>(hwnd, 65, 115 + 24 * i, 2, 118, false);
     if (choices_[static_cast<std::size_t>(i)]) choices_[static_cast<std::size_t>(i)]->SetId(kChoice + i);
   }
-  progress_ = ui::make<ui::ProgressBar>(hwnd, 81, 150, 199, 0.0, 20.0, 0, 239, false);
+  // The fillable columns are the track inside the picture's frame.
+  progress_ = ui::make<ui::ProgressBar>(hwnd, 81, 150, 199, 0.0, 20.0, 6, 182, false);
   for (auto [b, i] : {std::pair<ui::BtnWnd*, int>{back_, kBack}, {next_, kNext}, {cancel_, kCancel}, {skip_, kSkip},
                       {ok_, kOk}, {aux_, kAux}, {optical_, kOptical}})
     if (b) b->SetId(i);
@@ -427,6 +428,8 @@ void WizardDlg::cancel() {
 
 void WizardDlg::Close() {
   if (!open_) return;
+  // After Ok the unit has its new configuration; the program takes it too.
+  if (finishing_) return finish(true);
   cancel();
 }
 
