@@ -360,17 +360,20 @@ TEST_F(WizardTest, TheProgressBarStaysAtZeroWithoutExpectedOutputs) {
   EXPECT_TRUE(d->link.speakers.empty());
 }
 
+// A head unit that is not equalised, then Cancel during the de-equalisation.
 TEST_F(WizardTest, CancelWhileDeEqualisingReturnsTheUnitAndKeepsTheSetup) {
   connected = true;
   panel->SetOnline(true);
   startWorker();
-  unit.setMeasureStepMs(400);
+  unit.setHeadUnitEqualised(false);
   events.volume = -12.0;
   const ChannelRecord before = rec(0, 0);
   wizard->Open();
-  nextTo(14);
-  press(B::kNext);   // 14 -> 6
-  press(B::kSkip);   // 6 -> 9
+  nextTo(8);
+  ASSERT_TRUE(pumpUntil([&] { return wizard->MeasurementStatus() == WizardDlg::Done; }));
+  EXPECT_EQ(wizard->StatusText(), "Headunit is not equalized.\n\nProcedure completed, press\n'Next' to continue.");
+  unit.setMeasureStepMs(400);
+  press(B::kNext);   // 8 -> 9
   press(B::kNext);   // 9 -> 10
   unit.clearPacketLog();
   press(B::kNext);   // 10 -> 11
