@@ -42,9 +42,8 @@ device::WizardLink* WorkerWizardDevice::Link() { return worker_ ? &worker_->wiza
 
 bool WorkerWizardDevice::UnitInUse() const {
   if (!worker_) return false;
-  const device::JobFlags& j = const_cast<device::Worker*>(worker_)->jobs();
-  return j.deviceMode && !j.stopWorker && worker_->running() && const_cast<device::Worker*>(worker_)->device().isOpen() &&
-         !const_cast<device::Worker*>(worker_)->device().isLost();
+  const device::JobFlags& j = worker_->jobs();
+  return j.deviceMode && !j.stopWorker && worker_->running() && worker_->device().isOpen() && !worker_->device().isLost();
 }
 
 void WorkerWizardDevice::SetWizardJob(bool on) {

@@ -457,9 +457,11 @@ TEST_F(WizardTest, SpeakerPagesFollowClicksAndEnableNextByTheirRules) {
   EXPECT_FALSE(car->ConflictShown());
 }
 
-TEST_F(WizardTest, AnExpansionChangeClosesWithoutApplying) {
+TEST_F(WizardTest, AnExpansionChangeClosesWithoutApplyingAndTheChoicesStay) {
   makeWizard(std::make_unique<WorkerWizardDevice>(nullptr));
   wizard->Open();
+  nextTo(2);
+  clickIn(wizard->Choice(3), {10, 10});
   nextTo(12);
   const ChannelRecord before = rec(0, 0);
   bool applied = true;
@@ -470,6 +472,12 @@ TEST_F(WizardTest, AnExpansionChangeClosesWithoutApplying) {
   EXPECT_EQ(wizard->SourceEnables()[2], 0);
   EXPECT_EQ(rec(0, 0).position, before.position);
   EXPECT_TRUE(sys.isVisible(top));
+  // Opened again: the first page, the earlier choices kept.
+  wizard->Open();
+  EXPECT_EQ(wizard->Page(), 0);
+  EXPECT_FALSE(enabled(B::kBack));
+  EXPECT_EQ(wizard->InputType(), 3);
+  EXPECT_EQ(wizard->InputRoles()[2][0], 25);
 }
 
 TEST_F(WizardTest, TheUnitsConfigurationOutsideItsTablesIsIgnored) {
