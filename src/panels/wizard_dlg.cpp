@@ -245,8 +245,9 @@ void WizardDlg::goTo(int page) {
     ws().show(aux_->GetHwnd(), page == 1);
   }
   if (optical_) {
-    optical_->SetState(sourceEnables_[2] ? 1 : 0);
+    // Enabling draws the cleared frame, so the state comes after it.
     optical_->Enable(expansion_ != 0);
+    if (expansion_) optical_->SetState(sourceEnables_[2] ? 1 : 0);
     ws().show(optical_->GetHwnd(), page == 1);
   }
   for (int i = 0; i < 4; ++i)

@@ -184,6 +184,10 @@ TEST_F(WizardTest, AConnectedRunSendsEachStepAppliesTheLayoutAndWritesItAll) {
   ASSERT_TRUE(sys.isWindow(wizard->GetHwnd()));
 
   press(B::kNext);  // 0 -> 1: the unit enters its wizard mode
+  EXPECT_EQ(wizard->Button(B::kAux)->GetState(), 1);
+  EXPECT_EQ(wizard->Button(B::kOptical)->GetState(), 1);
+  clickIn(wizard->Button(B::kAux), {10, 10});
+  EXPECT_EQ(wizard->SourceEnables()[0], 0);
   press(B::kNext);  // 1 -> 2
   clickIn(wizard->Choice(2), {10, 10});
   EXPECT_EQ(wizard->InputType(), 2);
@@ -244,6 +248,8 @@ TEST_F(WizardTest, AConnectedRunSendsEachStepAppliesTheLayoutAndWritesItAll) {
   EXPECT_EQ(all[leave][2], 1);
   EXPECT_EQ(device::getU32(all[find(all, Cmd::Volume)], 2), device::getU32(device::buildVolume(-60.0), 2));
   EXPECT_EQ(all[find(all, Cmd::InputConfig)][2], 2);
+  EXPECT_EQ(all[find(all, Cmd::InputConfig)][3], 0);  // Aux unticked
+  EXPECT_EQ(all[find(all, Cmd::InputConfig)][5], 1);  // Optical
   // The full write follows the unit's leaving of its wizard mode.
   int crossovers = 0;
   for (std::size_t i = leave; i < all.size(); ++i) crossovers += all[i][0] == Cmd::Crossover ? 1 : 0;
