@@ -688,6 +688,18 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     }
     ok = send(c, p) && ok;
   }
+  // The channel map goes before a measurement whose request came in the same
+  // pass: the unit measures the outputs of the map it holds.
+  if (take(w->pageLeft[14])) {
+    sentAny = true;
+    Packet p;
+    {
+      std::scoped_lock l(w->lock);
+      const std::size_t n = std::min<std::size_t>(w->speakers.size(), 26);
+      p = buildChannelMap(std::span<const ChannelMapEntry>(w->speakers.data(), n));
+    }
+    ok = send(c, p) && ok;
+  }
   for (const auto& [page, command, cancelPage] : {std::tuple{7, Cmd::EqTest, 8}, std::tuple{10, Cmd::DeEqualise, 11}}) {
     if (!take(w->pageLeft[static_cast<std::size_t>(page)])) continue;
     sentAny = true;
@@ -726,16 +738,6 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
       break;
     }
     if (c.events) c.events->wizardTestDone(success, status);
-  }
-  if (take(w->pageLeft[14])) {
-    sentAny = true;
-    Packet p;
-    {
-      std::scoped_lock l(w->lock);
-      const std::size_t n = std::min<std::size_t>(w->speakers.size(), 26);
-      p = buildChannelMap(std::span<const ChannelMapEntry>(w->speakers.data(), n));
-    }
-    ok = send(c, p) && ok;
   }
   if (take(w->finished)) {
     sentAny = true;

@@ -28,6 +28,8 @@ void appWindows(plat::WindowSystem& sys, std::vector<Page>& pages);
 void renderJobWindows(plat::WindowSystem& sys, std::vector<Page>& pages);
 // The main panel in its states, clicked through the headless backend.
 std::vector<Page> renderPanels(plat::WindowSystem& sys, plat::HeadlessBackend& backend);
+// The I/O configuration wizard page by page.
+std::vector<Page> renderWizard(plat::WindowSystem& sys, plat::HeadlessBackend& backend);
 // The pictures composed where the windows place them.
 std::vector<Page> renderScreens();
 

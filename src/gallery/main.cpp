@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   if (!writePages("Screens", gallery::renderScreens())) return 1;
   if (!writePages("Windows", gallery::renderWindows(sys))) return 1;
   if (!writePages("Main panel", gallery::renderPanels(sys, *backend))) return 1;
+  if (!writePages("Wizard", gallery::renderWizard(sys, *backend))) return 1;
   html.close();
   if (!html) {
     std::fprintf(stderr, "t5dsp-gallery: cannot write %s\n", (out / "index.html").c_str());
