@@ -73,6 +73,9 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   // panel and live as long as it; null keeps what is there. The editors are
   // then loaded with the current edit target.
   void AttachEditors(CarPicture* car, CrossoverEditor* crossover, EqualiserEditor* equaliser);
+  // Makes the car picture and equaliser windows (car_channel.h,
+  // eq_settings.h) at their places and attaches them; once only.
+  void AttachCarAndEqualiser();
 
   // The output whose settings the editors show, or -1.
   int EditTarget() const;
