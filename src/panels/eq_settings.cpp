@@ -313,12 +313,14 @@ void EqSettings::startStroke() {
   // The panel follows the pointer itself, so that it sees the whole path
   // and fills in the bands a fast motion jumped over.
   ws().setCapture(hwnd);
+  send(WM_EQ_STROKE, 1);
 }
 
 void EqSettings::endStroke() {
   if (!stroking_) return;
   stroking_ = false;
   if (ws().capture() == hwnd) ws().releaseCapture();
+  send(WM_EQ_STROKE, 0);
 }
 
 // Every band whose column the segment from the last point to `to` crosses
@@ -397,7 +399,10 @@ std::intptr_t EqSettings::OnAppMessage(Win from, std::uint32_t msg, std::intptr_
 
 std::intptr_t EqSettings::OnMessage(const Event& e) {
   if (e.id == Msg::CaptureLost) {
-    stroking_ = false;
+    if (stroking_) {
+      stroking_ = false;
+      send(WM_EQ_STROKE, 0);
+    }
     return 0;
   }
   return FrameWnd::OnMessage(e);

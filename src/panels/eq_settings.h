@@ -21,6 +21,8 @@
 // - WM_EQ_OFF (1 when EQ Off is now checked);
 // - WM_EQ_BATCH (1, then 0) around the changes of one stroke motion that
 //   crossed several bands, so that the parent redraws once per motion.
+// - WM_EQ_STROKE (1 when a stroke starts, 0 when it ends, however it ends),
+//   so that the parent may put off what nobody sees until then.
 // All are sent. A stroke holds the mouse capture from the press to the
 // release; it ends at the release, when the pointer leaves the panel, and
 // on capture loss (a message box, the panel disabled). Destruction needs

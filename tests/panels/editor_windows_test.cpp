@@ -151,6 +151,31 @@ TEST_F(EditorWindows, AStrokeSetsExactlyTheBandsItCrossesAtTheHeightOverEach) {
   EXPECT_EQ(bandsOf(only(pass(), Cmd::EqBand)).size(), 2u);  // band 20, set by the press
 }
 
+// In Standard mode the other Front Left output follows a stroke; its curve,
+// which is not shown meanwhile, is stored once when the stroke ends.
+TEST_F(EditorWindows, AStrokeLeavesTheFollowingOutputsCurveAsItsValuesGiveIt) {
+  clickRow(kFlWoofer);
+  pass();
+  hb->mouseMove(at(eq().GetHwnd(), band(12, -4.0f).x, band(12, -4.0f).y));
+  hb->button(2, true);
+  run();
+  hb->mouseMove(at(eq().GetHwnd(), band(18, 6.0f).x, band(18, 6.0f).y));
+  run();
+  hb->button(2, false);
+  run();
+  EXPECT_FLOAT_EQ(rec(0, kFlTweeter).eqGain[15], 1.0f);
+  const int tweeterEq = curveId(CurveKind::Eq, T::Tweeter, P::FrontLeft);
+  const auto after = panel->Chart()->Curve(tweeterEq);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->shown);  // the target's curves are the ones shown
+  EXPECT_TRUE(panel->Chart()->IsShown(curveId(CurveKind::Eq, T::Woofer, P::FrontLeft)));
+  clickRow(kFlTweeter);  // stores the tweeter's curve from the model
+  const auto fresh = panel->Chart()->Curve(tweeterEq);
+  ASSERT_TRUE(fresh.has_value());
+  ASSERT_EQ(after->points.size(), fresh->points.size());
+  for (std::size_t i = 0; i < fresh->points.size(); ++i) ASSERT_EQ(after->points[i].y, fresh->points[i].y) << i;
+}
+
 TEST_F(EditorWindows, PaintedLampsSendNothingAndLitBandsMoveAsAGroupThenFlatClearsAll) {
   clickRow(kFlWoofer);
   pass();
