@@ -23,7 +23,9 @@ class PanelHost final : public MainPanelOwner, public panels::DspOwner {
         boxes_(ctx.app),
         panel_(ui::makeOwned<panels::DSPSetting>(ctx.mainWindow, kMainPanelAt.x, kMainPanelAt.y, *ctx.setup, *this,
                                                  ctx.deviceMode)) {
-    if (panel_) panels::AttachCrossoverEditor(*panel_, *this);
+    if (!panel_) return;
+    panel_->AttachCarAndEqualiser();
+    panels::AttachCrossoverEditor(*panel_, *this);
   }
 
   Win window() const override { return panel_ ? panel_->GetHwnd() : 0; }

@@ -423,7 +423,7 @@ void applyReadBack(Setup& setup, const ReadBackResult& r) {
   SetupModel& m = setup.model;
   const int savedTrack = m.trackChanges();
   m.setTrackChanges(0);
-  m.applyUnitDump(r.dump);
+  const std::vector<SetupModel::EqBandRef> clamped = m.applyUnitDump(r.dump);
   setup.levels.applyUnitDump(r.levels);
   setup.sources.applyUnitDump(r.source);
 
@@ -457,6 +457,9 @@ void applyReadBack(Setup& setup, const ReadBackResult& r) {
   // waiting to go back, or the next pass would overwrite the unit with a
   // value the user never touched.
   m.clearAllChangeFlags();
+  // Except the gains the program could not show: the unit gets the gain
+  // shown, so that a later edit never changes a band the user left alone.
+  m.raiseEqBandFlags(clamped);
   {
     std::scoped_lock l(m.lock(ItemLock::ListeningPoint));
     m.listeningPointChanged() = 0;

@@ -91,6 +91,8 @@ bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int
 // On failure only out.exchanges changes: how many exchanges were tried.
 bool readBack(TransferContext& c, ReadBackResult& out);
 // On the user interface thread: replaces the setup's values with the unit's.
+// Nothing is left to send except equaliser gains the program had to bring
+// into its range, which go back to the unit as shown.
 void applyReadBack(Setup& setup, const ReadBackResult& r);
 struct FinalizeResult {
   bool failed = true;

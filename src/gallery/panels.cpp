@@ -9,8 +9,10 @@
 
 #include "gallery.h"
 #include "model/setup.h"
+#include "panels/car_channel.h"
 #include "panels/dsp_setting.h"
 #include "panels/filter_settings.h"
+#include "panels/eq_settings.h"
 #include "panels/panel_messages.h"
 #include "platform/win/headless_backend.h"
 #include "ui/menu.h"
@@ -66,8 +68,55 @@ void clickRow(WindowSystem& sys, HeadlessBackend& hb, const DSPSetting& panel, i
   sys.processPending();
 }
 
+// The equaliser with four bands lit and lifted together and a right-button
+// stroke half way across the upper bands (the button still held); or the
+// car picture with the Front Left woofer, tweeter and the subwoofer selected.
+void editorsAtWork(WindowSystem& sys, HeadlessBackend& hb, const DSPSetting& panel, bool equaliser) {
+  if (equaliser) {
+    auto* eq = dynamic_cast<panels::EqSettings*>(&panel.Equaliser());
+    if (!eq) return;
+    clickRow(sys, hb, panel, 2, 0);
+    const Win w = eq->GetHwnd();
+    for (int b = 8; b <= 11; ++b) {
+      hb.click(sys.toScreen(w, panels::EqSettings::LampRect(b).topLeft() + Point{8, 6}));
+      sys.processPending();
+    }
+    // Drag band 9's knob up 4 dB: the lit group follows.
+    const Rect band = panels::EqSettings::BandRect(9);
+    const int x = band.l + 11;
+    hb.mouseMove(sys.toScreen(w, {x, panels::EqSettings::GainY(0.0f)}));
+    hb.button(1, true);
+    sys.processPending();
+    hb.mouseMove(sys.toScreen(w, {x, panels::EqSettings::GainY(4.0f)}));
+    hb.button(1, false);
+    sys.processPending();
+    // A stroke from band 17 rising over band 25, in a few fast motions.
+    hb.mouseMove(sys.toScreen(w, {panels::EqSettings::BandRect(17).l + 11, panels::EqSettings::GainY(-3.0f)}));
+    hb.button(2, true);
+    sys.processPending();
+    const int steps[][2] = {{20, 1}, {23, 6}, {25, 9}};
+    for (const auto& st : steps) {
+      hb.mouseMove(sys.toScreen(w, {panels::EqSettings::BandRect(st[0]).l + 11, panels::EqSettings::GainY(static_cast<float>(st[1]))}));
+      sys.processPending();
+    }
+  } else {
+    auto* car = dynamic_cast<panels::CarChannel*>(&panel.Car());
+    if (!car) return;
+    const auto clickSpeaker = [&](int position, int type, std::uint32_t mods) {
+      const Rect r = car->IconRect(position, type);
+      hb.setModifiers(mods);
+      hb.click(sys.toScreen(car->GetHwnd(), {r.l + r.width() / 2, r.t + r.height() / 2}));
+      hb.setModifiers(0);
+      sys.processPending();
+    };
+    clickSpeaker(SpeakerPosition::FrontLeft, SpeakerType::Woofer, 0);
+    clickSpeaker(SpeakerPosition::FrontLeft, SpeakerType::Tweeter, Mod::Ctrl);
+    clickSpeaker(SpeakerPosition::Subwoofer, SpeakerType::Subwoofer, Mod::Ctrl);
+  }
+}
+
 // One main window in the state `state` names.
-enum class State { OneSelected, ThreeSelected, Offline, Rescue };
+enum class State { OneSelected, ThreeSelected, Offline, Rescue, EqStroke, CarGroup };
 
 Page mainWindow(WindowSystem& sys, HeadlessBackend& hb, State state, std::string name, std::string caption) {
   MainWindow host;
@@ -89,6 +138,8 @@ Page mainWindow(WindowSystem& sys, HeadlessBackend& hb, State state, std::string
     switch (state) {
       case State::OneSelected:
       case State::ThreeSelected:
+      case State::EqStroke:
+      case State::CarGroup:
         panel->SetVersion(&firmware, 0, true);
         panel->SetRemoteInfo({true, 1, 5});
         panel->SetSerial(serial);
@@ -113,7 +164,14 @@ Page mainWindow(WindowSystem& sys, HeadlessBackend& hb, State state, std::string
       clickRow(sys, hb, *panel, 2, 0);
     }
     if (state == State::Rescue) sys.enable(panel->GetHwnd(), false);
+    if (state == State::EqStroke || state == State::CarGroup) {
+      panel->AttachCarAndEqualiser();
+      sys.processPending();
+    }
+    if (state == State::EqStroke) editorsAtWork(sys, hb, *panel, true);
+    if (state == State::CarGroup) editorsAtWork(sys, hb, *panel, false);
     page = snapshot(sys, top, std::move(name), std::move(caption));
+    if (state == State::EqStroke) hb.button(2, false);
   }
   sys.destroy(top);
   sys.processPending();
@@ -240,6 +298,11 @@ std::vector<Page> renderPanels(WindowSystem& sys, HeadlessBackend& hb) {
   pages.push_back(mainWindow(sys, hb, State::Offline, "main-offline", "DSPSetting offline"));
   pages.push_back(mainWindow(sys, hb, State::Rescue, "main-rescue", "DSPSetting in rescue mode (disabled)"));
   crossoverPages(sys, hb, pages);
+  pages.push_back(mainWindow(sys, hb, State::EqStroke, "editors-eq-stroke",
+                             "EqSettings: bands 9-12 lit and lifted 4 dB together, a right-button stroke rising from "
+                             "band 18 over band 26 (button held)"));
+  pages.push_back(mainWindow(sys, hb, State::CarGroup, "editors-car-group",
+                             "CarChannel: Front Left woofer and tweeter with the subwoofer selected (Ctrl-clicks)"));
   return pages;
 }
 

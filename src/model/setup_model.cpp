@@ -489,7 +489,8 @@ void SetupModel::clearAllChangeFlags() {
   if (listener_) listener_->allChangesCleared();
 }
 
-void SetupModel::applyUnitDump(const UnitDump& dump) {
+std::vector<SetupModel::EqBandRef> SetupModel::applyUnitDump(const UnitDump& dump) {
+  std::vector<EqBandRef> clamped;
   const int savedTrack = trackChanges_;
   trackChanges_ = 0;
   {
@@ -504,6 +505,7 @@ void SetupModel::applyUnitDump(const UnitDump& dump) {
       // nothing the program could not show, send back or save and load.
       for (int b = 0; b < kEqBandCount; ++b) {
         r.eqGain[b] = eqGainInRange(d.eqGain[b]);
+        if (!(r.eqGain[b] == d.eqGain[b])) clamped.push_back({p, o, b});
         r.eqMark[b] = (d.eqMarkMask >> b) & 1u ? 1 : 0;
       }
       designAllEqBands(r);
@@ -533,6 +535,15 @@ void SetupModel::applyUnitDump(const UnitDump& dump) {
   for (int p = 0; p < kPresetCount; ++p)
     if (listener_) listener_->presetReplaced(p);
   if (listener_) listener_->listeningPointShown(listeningPoint_[currentPreset_]);
+  return clamped;
+}
+
+void SetupModel::raiseEqBandFlags(const std::vector<EqBandRef>& bands) {
+  std::scoped_lock l(lock(ItemLock::Eq));
+  for (const EqBandRef& k : bands)
+    if (k.preset >= 0 && k.preset < kPresetCount && validOutput(k.output) && k.band >= 0 && k.band < kEqBandCount &&
+        presets_->records[k.preset][k.output].isAssigned())
+      presets_->flags[k.preset][k.output][Flag::EqBand0 + k.band] = 1;
 }
 
 void SetupModel::loadLayout(int preset) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "records.h"
 #include "unit_dump.h"
@@ -127,8 +128,17 @@ class SetupModel {
   // them, without raising flags. Values outside what the editors hold are
   // brought into range: gains within 12 dB, delays within 720 samples,
   // corners and slopes to the nearest rows, switches to 0 or 1, and a
-  // crossover setting made valid as the editor would make it.
-  void applyUnitDump(const UnitDump& dump);
+  // crossover setting made valid as the editor would make it. Returns the
+  // equaliser bands whose gain had to change: the unit plays another gain
+  // there than the program shows, so the caller sends them back
+  // (raiseEqBandFlags) once the read is settled.
+  struct EqBandRef {
+    int preset = 0, output = 0, band = 0;
+    friend bool operator==(const EqBandRef&, const EqBandRef&) = default;
+  };
+  std::vector<EqBandRef> applyUnitDump(const UnitDump& dump);
+  // Raises the change flags of these bands (of assigned records) under the EQ lock.
+  void raiseEqBandFlags(const std::vector<EqBandRef>& bands);
 
   // The unit's channel map: per output its position, type, variant and code
   // (-1 position or type: no speaker). Roles, variants and codes of both

@@ -359,6 +359,12 @@ std::intptr_t DSPSetting::OnAppMessage(Win from, std::uint32_t msg, std::intptr_
     case WM_EQ_OFF:
       EqOffChanged(value);
       return 0;
+    case WM_EQ_BATCH:
+      chart_->Freeze(value == 1);
+      return 0;
+    case WM_EQ_STROKE:
+      EqStroke(value == 1);
+      return 0;
     case WM_XO_CHANGED:
       CrossoverChanged(value == 1, lparam == 1);
       return 0;

@@ -73,6 +73,9 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   // panel and live as long as it; null keeps what is there. The editors are
   // then loaded with the current edit target.
   void AttachEditors(CarPicture* car, CrossoverEditor* crossover, EqualiserEditor* equaliser);
+  // Makes the car picture and equaliser windows (car_channel.h,
+  // eq_settings.h) at their places and attaches them; once only.
+  void AttachCarAndEqualiser();
 
   // The output whose settings the editors show, or -1.
   int EditTarget() const;
@@ -143,6 +146,9 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   void EqLinkToggled();
   void EqMarks(int band, int state);
   void EqOffChanged(int state);
+  // While a stroke runs, the curves of outputs that follow the target but
+  // are not shown are stored once, when it ends.
+  void EqStroke(bool on);
   void CrossoverChanged(bool distanceChanged, bool linkToggled);
   void FineDelayChanged();
   void ListeningPointChosen(int point);
@@ -195,6 +201,7 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   void selectPresetQuietly(int index, bool levelsFollow);
   void storeCurves(int output, bool takeEditorValues);
   void storeEqTakingEditor(int output);
+  void takeEditorEq(int output);
   void giveEqValues(int output, const EqValues& v, int band);
   void setEqSwitches(int output, int link, int off);
   void recomputeChanged(const std::array<CrossoverBlock, kOutputCount>& before, int preset);
@@ -208,6 +215,8 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   bool online_;
   bool setupModified_ = false;
   int quiet_ = 0;
+  bool stroke_ = false;
+  std::vector<int> strokeHidden_;
 
   // The places and holders of the editors until their windows exist.
   ui::FrameWnd* xoPlace_ = nullptr;

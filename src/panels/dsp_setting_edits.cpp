@@ -54,6 +54,12 @@ void DSPSetting::setEqSwitches(int output, int link, int off) {
 // shows what the output keeps.
 void DSPSetting::storeEqTakingEditor(int output) {
   if (!assigned(output)) return;
+  takeEditorEq(output);
+  if (curves_) curves_->StoreEq(output, rec(output), false);
+}
+
+void DSPSetting::takeEditorEq(int output) {
+  if (!assigned(output)) return;
   EqValues v = eq_->Values();
   if (centreOrMono(rec(output))) v.link = 0;
   const ChannelRecord& r = rec(output);
@@ -61,7 +67,6 @@ void DSPSetting::storeEqTakingEditor(int output) {
   if (sameGains) setEqSwitches(output, v.link, v.off);
   else giveEqValues(output, v, -1);
   eq_->SetLinkChecked(rec(output).eqLink != 0);
-  if (curves_) curves_->StoreEq(output, rec(output), false);
 }
 
 void DSPSetting::EqChanged(int band) {
@@ -80,7 +85,12 @@ void DSPSetting::EqChanged(int band) {
     for (int k : outputsAt(rec(e).position)) {
       if (k == e) continue;
       giveEqValues(k, v, band);
-      storeEqTakingEditor(k);
+      if (stroke_ && !map_->IsSelected(k)) {
+        takeEditorEq(k);
+        if (std::find(strokeHidden_.begin(), strokeHidden_.end(), k) == strokeHidden_.end()) strokeHidden_.push_back(k);
+      } else {
+        storeEqTakingEditor(k);
+      }
       if (linked) {
         const int q = setup_.model.partnerOf(k);
         if (q >= 0) giveEqValues(q, v, band), touched.push_back(q);
@@ -93,6 +103,22 @@ void DSPSetting::EqChanged(int band) {
   storeEqTakingEditor(e);
   groupSumIfSeveral();
   setupModified_ = true;
+  chart_->Freeze(false);
+}
+
+void DSPSetting::EqStroke(bool on) {
+  stroke_ = on;
+  if (on) return;
+  std::vector<int> hidden;
+  hidden.swap(strokeHidden_);
+  const int e = EditTarget();
+  if (hidden.empty() || e < 0 || !chart_) return;
+  chart_->Freeze(true);
+  for (int k : hidden)
+    if (assigned(k)) curves_->StoreEq(k, rec(k), false);
+  // Each store shows its own output: the target's curves are shown again.
+  curves_->StoreEq(e, rec(e), false);
+  groupSumIfSeveral();
   chart_->Freeze(false);
 }
 

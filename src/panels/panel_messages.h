@@ -31,6 +31,10 @@ inline constexpr std::uint32_t WM_EQ_CHANGED = 0x8070;  // wParam band, -1 or -2
 inline constexpr std::uint32_t WM_EQ_LINK = 0x8071;
 inline constexpr std::uint32_t WM_EQ_SELECT = 0x8072;   // wParam band (outside 0..30: all), lParam lamp state
 inline constexpr std::uint32_t WM_EQ_OFF = 0x8073;      // wParam the new state
+// wParam 1 before, 0 after the band changes of one stroke motion: one redraw for them.
+inline constexpr std::uint32_t WM_EQ_BATCH = 0x8074;
+// wParam 1 when a right-button stroke starts, 0 when it ends.
+inline constexpr std::uint32_t WM_EQ_STROKE = 0x8075;
 
 // --- crossover editor to main panel ---
 inline constexpr std::uint32_t WM_XO_CHANGED = 0x8080;         // wParam 1 distance changed, lParam 1 link toggled

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -13,6 +14,7 @@
 
 #include "device/encoding.h"
 #include "device/worker.h"
+#include "model/filter_design.h"
 #include "model/setup_file.h"
 #include "model/setup_listener.h"
 #include "platform/file_lock.h"
@@ -266,6 +268,38 @@ TEST(Transfer, DelayRepliesAreSignedAndLandInTheModelsRange) {
     EXPECT_EQ(x.delay, k.wantDelay) << k.delay;
     EXPECT_EQ(x.fineDelay, k.wantFine) << k.fine;
   }
+}
+
+// A gain the editors cannot show is shown at the end of the range and sent
+// back at once, so the unit plays what the sliders say; nothing else is sent.
+TEST(Transfer, EqGainsBeyondTheRangeAreClampedAndSentBackAlone) {
+  Direct d;
+  ASSERT_TRUE(d.device.open(true, false));
+  sim::UnitState u = d.unit.running();
+  u.presets[0][2].eqGain[4] = q26(15.0);
+  u.presets[0][2].eqGain[5] = q26(-12.0);  // the end itself is kept
+  u.presets[1][6].eqGain[30] = q26(-40.0);
+  d.unit.setRunning(u);
+  auto s = std::make_unique<t5::Setup>();
+  s->resetToFactory();
+  TransferContext c{d.device, *s, nullptr, nullptr};
+  ReadBackResult r;
+  ASSERT_TRUE(readBack(c, r));
+  applyReadBack(*s, r);
+  EXPECT_EQ(s->model.record(0, 2).eqGain[4], 12.0f);
+  EXPECT_EQ(s->model.record(0, 2).eqGain[5], -12.0f);
+  EXPECT_EQ(s->model.record(1, 6).eqGain[30], -12.0f);
+  // Redesigned: the band's section is the one a 12 dB edit gives.
+  BiquadSection twelve{};
+  designEqBand(twelve, std::pow(10.0, 12.0 / 20.0), 4);
+  EXPECT_EQ(std::memcmp(&twelve, &s->model.record(0, 2).eqSections[4], sizeof twelve), 0);
+  d.unit.clearPacketLog();
+  ASSERT_TRUE(liveUpdate(c));
+  std::vector<std::array<int, 3>> sent;
+  for (const sim::PacketLogEntry& e : d.unit.packetLog())
+    if (e.fromHost) sent.push_back({e.bytes[0] == Cmd::EqBand ? e.bytes[2] : -1, e.bytes[3], e.bytes[4]});
+  EXPECT_EQ(sent, (std::vector<std::array<int, 3>>{{0, 2, 4}, {1, 6, 30}}));
+  EXPECT_EQ(d.unit.running().presets[0][2].eqGain[4], q26(12.0));
 }
 
 TEST(Transfer, WizardAbortWithAProgressReportInFlight) {
