@@ -101,8 +101,10 @@ class Worker {
   Setup& setup_;
   DeviceEvents& events_;
   WorkerOptions options_;
-  std::unique_ptr<HidDevice> device_;
+  // Before the device: the device's port holds a pointer to the stop flag
+  // until the device goes, so the flag must outlive it.
   JobFlags jobs_;
+  std::unique_ptr<HidDevice> device_;
   std::atomic<int> updateState_{UpdateState::Idle};
   std::atomic<int> firmwareStage_{FirmwareStage::Idle};
   WizardLink wizard_;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace t5::sim {
 namespace {
@@ -29,9 +30,23 @@ constexpr int kStopSliceMs = 10;
 
 std::string errnoText() { return std::strerror(errno); }
 
-bool sendMessage(int fd, const std::vector<std::uint8_t>& m) {
-  const ssize_t n = ::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
-  return n == static_cast<ssize_t>(m.size());
+// One message (packets: all or nothing). A peer that stops reading fills
+// the socket; the send then waits for room at most timeoutMs, looking at
+// stop between slices, so neither a stop nor a closing server hangs on it.
+bool sendMessage(int fd, const std::vector<std::uint8_t>& m, const std::function<bool()>& stop = {},
+                 int timeoutMs = kAnswerWaitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const ssize_t n = ::send(fd, m.data(), m.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n == static_cast<ssize_t>(m.size());
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (stop && stop()) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kStopSliceMs)));
+  }
 }
 
 void putId(std::vector<std::uint8_t>& m, std::uint32_t id) {
@@ -453,7 +468,7 @@ bool UnitSocketPort::request(std::vector<std::uint8_t> message, std::uint32_t id
     // Answers that came after their request gave up are of no use any more.
     answers_.erase(answers_.begin(), answers_.lower_bound(id));
   }
-  if (!fd || !sendMessage(fd->fd, message)) return false;
+  if (!fd || !sendMessage(fd->fd, message, [this] { return stopRequested(); })) return false;
   std::unique_lock l(lock_);
   // Nothing but the stop flag tells a stop request: the wait is cut into
   // slices that look at it.
@@ -505,7 +520,7 @@ void UnitSocketPort::close() {
     reports_.clear();
     fd = fd_;
   }
-  if (fd) sendMessage(fd->fd, {'C'});
+  if (fd) sendMessage(fd->fd, {'C'}, [this] { return stopRequested(); });
 }
 
 bool UnitSocketPort::isOpen() const {

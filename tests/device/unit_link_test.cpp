@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -104,8 +105,12 @@ TEST(SocketUnit, TheWorkerFollowsTheCableAndTheServer) {
 }
 
 // A server that shows a unit and opens it, then answers nothing more: a
-// served unit whose process was stopped.
+// served unit whose process was stopped. A deaf one no longer even reads,
+// so the program's messages fill the socket.
 struct FrozenServer {
+  explicit FrozenServer(bool deafAfterOpen = false) : deaf(deafAfterOpen) { serve(); }
+  bool deaf;
+  std::atomic<bool> openAnswered{false};
   t5::test::TempDir dir;
   std::string path = (dir.path / "unit.sock").string();
   int listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -113,7 +118,7 @@ struct FrozenServer {
   std::atomic<bool> done{false};
   std::thread serving;
 
-  FrozenServer() {
+  void serve() {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
@@ -126,6 +131,10 @@ struct FrozenServer {
       }
       std::uint8_t m[128];
       while (!done && client >= 0) {
+        if (deaf && openAnswered) {
+          std::this_thread::sleep_for(10ms);
+          continue;
+        }
         pollfd p{client, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
         const ssize_t n = ::recv(client, m, sizeof m, 0);
@@ -136,6 +145,7 @@ struct FrozenServer {
         } else if (m[0] == 'O' && n >= 5) {
           const std::uint8_t opened[] = {'o', m[1], m[2], m[3], m[4], 1};
           ::send(client, opened, sizeof opened, MSG_NOSIGNAL);
+          openAnswered = true;
         } else if (m[0] == 'W') {
           writeSeen = true;  // and never an answer
         }
@@ -166,6 +176,33 @@ TEST(SocketUnit, AStopEndsAWriteWaitingForAFrozenServer) {
   ASSERT_TRUE(server.writeSeen) << "the worker's first request reached the server";
   std::this_thread::sleep_for(50ms);  // well inside the wait for its answer
   EXPECT_TRUE(worker.stop(1000)) << "the worker still waits for the write's answer";
+}
+
+// A server that stops reading lets the socket fill; once it is full a send
+// would wait for room for ever, so a stop must end that wait too.
+TEST(SocketUnit, AStopEndsAWriteTheServerNoLongerReads) {
+  FrozenServer server(true);
+  ASSERT_TRUE(server.serving.joinable()) << "cannot serve at " << server.path;
+  std::atomic<int> stop{0};
+  std::atomic<bool> finished{false};
+  {
+    sim::UnitSocketPort port(server.path);
+    for (int i = 0; i < 200 && !port.present(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(port.open());
+    port.setStopFlag(&stop);
+    stop = 1;  // the program is closing
+    std::thread writer([&] {
+      std::array<std::uint8_t, platform::kHidReportSize> r{};
+      for (int i = 0; i < 2000; ++i) port.write(r, 5000);  // far more than the socket holds
+      finished = true;
+    });
+    for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(10ms);
+    const bool ended = finished.load();
+    if (!ended) server.done = true;  // lets the stuck send go when the server closes
+    writer.join();
+    port.setStopFlag(nullptr);
+    EXPECT_TRUE(ended) << "a write with the stop flag raised waited for room in the socket";
+  }
 }
 
 TEST(SocketUnit, IsServedOnlyFromAPrivateFolder) {

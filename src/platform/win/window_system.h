@@ -9,11 +9,12 @@
 // which any thread may call. Another thread never runs a handler: its posts
 // are queued and its sends are carried over and answered by whatever loop
 // the user-interface thread is in (run, a modal loop, a menu, a window move).
-// A call another thread is making when the window system is destroyed ends
-// safely: its post is dropped (payload freed), its send is not delivered,
-// and the destructor waits for it to leave before the backend goes. No call
-// may begin once the destructor has returned: stop and join such threads
-// before it.
+// Stop and join every other thread that may call these before destroying
+// the window system. As a safety net, a call that has already reached the
+// queue when the destructor starts ends safely (its post is dropped with its
+// payload freed, its send is not delivered, and the destructor waits for it
+// to leave before the backend goes); a call only just entering, or one
+// begun after the destructor, is not covered.
 //
 // Windows and their handlers. A window's messages go to its Handler. The
 // handler is either lent (create() with a raw pointer: its owner keeps it
