@@ -40,8 +40,7 @@ bool WindowSystem::processPending() {
     }
     any = true;
     if (kind == Post && post.id == Msg::Close && inModalLoop(post.w)) {
-      if (std::find(s_->heldCloses.begin(), s_->heldCloses.end(), post.w) == s_->heldCloses.end())
-        s_->heldCloses.push_back(post.w);
+      postAfterModal(post.w, Msg::Close);
       continue;
     }
     if (kind == Cross) s_->serveCrossSend(*cross);
@@ -121,12 +120,19 @@ void WindowSystem::leaveModal(Win owner) {
   auto it = std::find_if(loops.rbegin(), loops.rend(), [&](const State::ModalLoop& l) { return l.given == owner; });
   if (it != loops.rend()) loops.erase(std::next(it).base());
   // The held closes whose window has no loop left go out again, in order.
-  std::vector<Win> held;
+  std::vector<State::HeldPost> held;
   held.swap(s_->heldCloses);
-  for (Win w : held) {
-    if (inModalLoop(w)) s_->heldCloses.push_back(w);
-    else if (isWindow(w)) post(w, Msg::Close);
+  for (const State::HeldPost& h : held) {
+    if (inModalLoop(h.w)) s_->heldCloses.push_back(h);
+    else if (isWindow(h.w)) post(h.w, h.id, h.wp, h.lp);
   }
+}
+
+void WindowSystem::postAfterModal(Win w, std::uint32_t id, std::intptr_t wp, std::intptr_t lp) {
+  if (!inModalLoop(w)) return post(w, id, wp, lp);
+  for (const State::HeldPost& h : s_->heldCloses)
+    if (h.w == w && h.id == id && h.wp == wp && h.lp == lp) return;  // once is enough
+  s_->heldCloses.push_back({w, id, wp, lp});
 }
 
 int WindowSystem::modalDepth() const { return static_cast<int>(s_->modalOwners.size()); }

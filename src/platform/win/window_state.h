@@ -169,7 +169,12 @@ struct WindowSystem::State final : InputSink {
     Win top;
   };
   std::vector<ModalLoop> modalOwners;
-  std::vector<Win> heldCloses;
+  struct HeldPost {
+    Win w;
+    std::uint32_t id;
+    std::intptr_t wp, lp;
+  };
+  std::vector<HeldPost> heldCloses;
   bool quit = false;
   int exitCode = 0;
   std::map<int, std::function<void(Win, const Event&)>> hooks;

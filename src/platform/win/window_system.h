@@ -194,6 +194,9 @@ class WindowSystem {
   // still uses it. A close sent directly is not held: its handler decides.
   void enterModal(Win owner);
   void leaveModal(Win owner);
+  // Posts now when no modal loop runs for w's top level, else once its last
+  // one has ended (a job that must not start under a box or a file dialog).
+  void postAfterModal(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);
   int modalDepth() const;                // every nested modal loop running now
   bool inModalLoop(Win window) const;    // one runs for window's top level
   // Serves everything that is ready now.
