@@ -181,7 +181,7 @@ void JobDialogs::SyncWrite(std::intptr_t wparam, std::intptr_t lparam) {
     // No worker thread takes the job (it ended): fail now rather than wait
     // for an answer that never comes.
     if (!worker->running()) {
-      u->Finish(false);
+      u->FailAtOnce();
       return;
     }
     device::JobFlags& jobs = worker->jobs();
