@@ -40,7 +40,11 @@ Message messageFor(std::string_view text) {
 // A file error names the file, not the whole path: the box is small.
 std::string forTheBox(std::string error, const std::string& path) {
   const std::string name = ui::fileNameOf(path);
-  for (std::size_t at; (at = error.find(path)) != std::string::npos;) error.replace(at, path.size(), name);
+  if (path.empty()) return error;
+  // The search goes on after the inserted name: a path without a folder is
+  // its own name, and would be found again at the same place.
+  for (std::size_t at = 0; (at = error.find(path, at)) != std::string::npos; at += name.size())
+    error.replace(at, path.size(), name);
   return error;
 }
 

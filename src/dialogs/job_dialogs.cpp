@@ -32,6 +32,17 @@ void JobDialogs::SetWorker(device::Worker* w) {
 
 bool JobDialogs::Connected() const { return worker && host.DeviceMode() && !cfg.rescueMode; }
 
+namespace {
+// Runs on every way out of a scope.
+template <class F>
+struct OnExit {
+  F f;
+  ~OnExit() { f(); }
+};
+template <class F>
+OnExit(F) -> OnExit<F>;
+}  // namespace
+
 bool JobDialogs::DialogOpen() const {
   const auto shown = [](const Wnd* w) { return w && ws().isVisible(w->GetHwnd()); };
   return shown(sync.get()) || updateOpen || exitOpen || firmwareOpen;
@@ -58,6 +69,11 @@ void JobDialogs::ReleaseMainWindow() {
 }
 
 void JobDialogs::RunDeferred() {
+  if (deferredWrite && !DialogOpen()) {
+    deferredWrite = false;
+    sys->post(cfg.mainWindow, UM_SYNC_WRITE, 1, deferredWriteArg);
+    return;  // a read still deferred follows the write's close
+  }
   if (deferredRead && !DialogOpen()) {
     deferredRead = false;
     sys->post(cfg.mainWindow, UM_SYNC_READ, 1, 0);
@@ -84,8 +100,14 @@ void JobDialogs::SyncRead(std::intptr_t wparam, std::intptr_t lparam) {
   if (wparam == 1) {
     if (!s || !Connected()) return;
     // Another job's dialog first; the read follows when it closes.
-    if (updateOpen || exitOpen || firmwareOpen) {
+    if (updateOpen || exitOpen || firmwareOpen || (fileCommands > 0 && !readActive) || exitFlow) {
       deferredRead = true;
+      return;
+    }
+    // A box's or a file dialog's loop runs on the main window: the read
+    // comes again once it has ended.
+    if (!readActive && sys->inModalLoop(cfg.mainWindow)) {
+      sys->postAfterModal(cfg.mainWindow, UM_SYNC_READ, wparam, lparam);
       return;
     }
     host.CloseWizard();
@@ -139,7 +161,13 @@ void JobDialogs::SyncReadResult(bool success) {
 void JobDialogs::SyncWrite(std::intptr_t wparam, std::intptr_t lparam) {
   UpdateDspDlg* u = update.get();
   if (wparam == 1) {
-    if (!u || !Connected() || updateOpen) return;
+    if (!u || !Connected() || updateOpen || firmwareOpen) return;
+    // The read's dialog first: the write follows when it closes.
+    if (readActive || (sync && sys->isVisible(sync->GetHwnd()))) {
+      deferredWrite = true;
+      deferredWriteArg = lparam;
+      return;
+    }
     const bool finalize = (lparam & 0xFFFF) != 0;
     const std::intptr_t form = (lparam >> 16) & 0xFFFF;
     const bool immediate = form == kImmediate >> 16, exitAfter = form == kFinalizeThenExit >> 16;
@@ -150,6 +178,12 @@ void JobDialogs::SyncWrite(std::intptr_t wparam, std::intptr_t lparam) {
     u->Open(finalize, immediate, exitAfter);
     sys->show(u->GetHwnd(), true);
     sys->activate(u->GetHwnd());
+    // No worker thread takes the job (it ended): fail now rather than wait
+    // for an answer that never comes.
+    if (!worker->running()) {
+      u->FailAtOnce();
+      return;
+    }
     device::JobFlags& jobs = worker->jobs();
     if (updateFinalize) jobs.finalizeJob = 1;
     else jobs.writeJob = 1;
@@ -184,7 +218,7 @@ void JobDialogs::SyncWrite(std::intptr_t wparam, std::intptr_t lparam) {
 
 bool JobDialogs::CloseRequested() {
   // Nothing is cut short and no question is asked twice.
-  if (DialogOpen() || JobRunning() || exitPending) return false;
+  if (DialogOpen() || JobRunning() || exitPending || exitFlow || fileCommands > 0) return false;
   if (cfg.rescueMode || !host.HasChanges()) return true;
   exitPending = true;
   closeAfterJob = true;
@@ -204,7 +238,13 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
   if (!exitOpen) return;
   exitOpen = false;
   const bool pending = exitPending;
-  exitPending = false;
+  // Until this answer has been carried out (a Save dialog may run), a second
+  // close neither asks again nor ends the program a second time.
+  exitFlow = true;
+  OnExit flowEnds{[this] {
+    exitFlow = false;
+    exitPending = false;
+  }};
   if (e) e->Hide();
   ReleaseMainWindow();
   const int answer = static_cast<int>(lparam);
@@ -236,10 +276,15 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
 void JobDialogs::FirmwareUpdate(std::intptr_t wparam, std::intptr_t lparam) {
   SoftwareUpdateDlg* f = firmware.get();
   if (wparam == 1) {
-    if (!f || !worker || firmwareOpen || !host.DeviceMode()) return;
+    if (!f || !worker || firmwareOpen || !host.DeviceMode() || DialogOpen()) return;
     if (!startFirmwareUpdate(files, *f, *worker, cfg.mainWindow, cfg.rescueMode)) return;
     TakeMainWindow();
     firmwareOpen = true;
+    // Nobody would transfer it (the worker thread ended): it fails at once.
+    if (!worker->running()) {
+      f->Done(false);
+      return;
+    }
     worker->jobs().firmwareJob = 1;
     return;
   }
@@ -272,6 +317,14 @@ bool startFirmwareUpdate(FileCommands& files, SoftwareUpdateDlg& dialog, device:
 // --- files ---
 
 void JobDialogs::FileCommand(bool setupFile, bool load, int which) {
+  // A menu left open under a job dialog, or a second command from inside a
+  // file dialog's loop: the dialog in charge comes first.
+  if (DialogOpen() || fileCommands > 0 || exitFlow) return;
+  ++fileCommands;
+  OnExit done{[this] {
+    --fileCommands;
+    RunDeferred();
+  }};
   if (!load) {
     if (setupFile) files.SaveSetup(cfg.mainWindow);
     else files.SavePresets(cfg.mainWindow, which);

@@ -24,7 +24,15 @@
 // - Offline, "Yes" to the exit question saves the setup first; a save that
 //   fails is reported and the program stays (a cancelled file dialog still
 //   leaves, as the user said No to the file in effect).
-// - A read requested while another job dialog is open waits for it to close.
+// - A read requested while another job dialog, a file command (its file
+//   dialog included) or any modal loop of the main window (a message box)
+//   is open waits for it to close; a write requested while the read's
+//   dialog is open waits for it. Never two job dialogs at once.
+// - A file command from a menu left open under a job dialog is refused.
+// - A close during the exit flow (its Save dialog included) or a file
+//   command is ignored: the exit question is asked once, the program ends once.
+// - A job whose worker thread is not running fails at once instead of
+//   waiting for an answer that never comes.
 // - A read's result counts only while its dialog still waits for it.
 
 #include <atomic>
@@ -146,6 +154,10 @@ class JobDialogs {
   Win updateWin = 0, firmwareWin = 0;
   FileCommands files;
 
+  int fileCommands = 0;           // nesting of running file commands
+  bool exitFlow = false;          // from the exit question's answer to its end
+  bool deferredWrite = false;
+  std::intptr_t deferredWriteArg = 0;
   bool readActive = false;
   int readRetries = 0;
   bool deferredRead = false;

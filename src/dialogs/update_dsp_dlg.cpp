@@ -73,6 +73,13 @@ void UpdateDspDlg::Open(bool fin, bool imm, bool exit) {
   Place();
 }
 
+void UpdateDspDlg::FailAtOnce() {
+  Show(yesButton, false);
+  Show(noButton, false);
+  Show(okButton, true);
+  Finish(false);
+}
+
 void UpdateDspDlg::Start() {
   Redraw(true);
   if (okButton) okButton->Enable(false);

@@ -40,6 +40,9 @@ class UpdateDspDlg : public JobDlg {
   // exitAfter: a finalize without asking, after which the program ends.
   void Open(bool finalize, bool immediate, bool exitAfter);
   void Finish(bool success);
+  // Shows the failure page at once (no question, nothing run): nobody would
+  // carry the job out.
+  void FailAtOnce();
   // The outcome of a finalize exchange, as UM_FINALIZE_DONE (0 or 1,
   // status1 | status2 << 16) to the dialog brings it: ignored unless a
   // finalize of this dialog runs.

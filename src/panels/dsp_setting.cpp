@@ -553,9 +553,11 @@ bool DSPSetting::ask(platform::AskValue v, ui::Message message, const std::strin
     const ui::MessageAnswer a = ui::showMessage(mainWindow(), owner_.BoxCounter(), message, arg);
     return {a.confirmed(), a.checked};
   };
-  if (platform::Preferences* prefs = owner_.Preferences()) return platform::askFirst(*prefs, v, show);
-  return show().confirmed;
+  if (platform::Preferences* prefs = owner_.Preferences()) return platform::askFirst(*prefs, v, show) && !gone();
+  return show().confirmed && !gone();
 }
+
+bool DSPSetting::gone() const { return !ws().isWindow(hwnd); }
 
 void DSPSetting::notice(platform::AskValue v, ui::Message message) {
   const auto show = [&]() -> platform::BoxAnswer {

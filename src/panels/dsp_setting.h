@@ -206,7 +206,11 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   void setEqSwitches(int output, int link, int off);
   void recomputeChanged(const std::array<CrossoverBlock, kOutputCount>& before, int preset);
   void groupSumIfSeveral();
+  // A question runs a nested loop that serves every window: the main window,
+  // and with it this panel's children, may be gone when it returns. The
+  // answer is then "no" and gone() is true; callers touch no child after that.
   bool ask(platform::AskValue v, ui::Message message, const std::string& arg, bool mayShow);
+  bool gone() const;
   void notice(platform::AskValue v, ui::Message message);
   Win mainWindow() const { return parent; }
 

@@ -131,6 +131,7 @@ void DSPSetting::EqLinkToggled() {
     const int p = m.partnerOf(e);
     const std::string name = p >= 0 ? map_->GetRowName(p) : std::string();
     if (!ask(platform::AskValue::EqLink, ui::Message::EraseEqualization, name.substr(0, 127), p >= 0 && !name.empty())) {
+      if (gone()) return;
       eq_->SetLinkChecked(false);
       return;
     }
@@ -222,6 +223,9 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
       const std::string name = partner >= 0 ? map_->GetRowName(partner) : std::string();
       accepted = ask(platform::AskValue::XoLink, ui::Message::EraseCrossover, name.substr(0, 127),
                      partner >= 0 && !name.empty());
+      // The window went during the question: its children (the chart and
+      // editors) are freed, so nothing more is drawn or ticked.
+      if (gone()) return;
     }
     if (!accepted) {
       xo_->SetLinkChecked(false);

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "file_chooser.h"
 
@@ -23,6 +25,7 @@ namespace t5::platform {
 namespace {
 
 constexpr std::size_t kMaxAnswer = 64 * 1024;
+constexpr int kTermGraceMs = 2000;  // from SIGTERM to SIGKILL
 
 std::vector<std::string> zenityArguments(const std::string& program, const FileRequest& req) {
   std::vector<std::string> args{program, "--file-selection"};
@@ -112,6 +115,18 @@ class ZenityChooser : public FileChooser {
     }
     close(out[0]);
     int status = 0;
+    if (stopped || tooLong) {
+      // Told to go: a dialog that ignores the request (stopped, hung, TERM
+      // blocked) is killed after a short grace, so the caller's join ends.
+      bool reaped = false;
+      for (int waited = 0; waited < kTermGraceMs && !reaped; waited += 10) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) reaped = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!reaped) kill(pid, SIGKILL);
+      else return stopped ? FileChoice{} : failed("The file dialog answered with something that is not a file name.");
+    }
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (stopped) return FileChoice{};

@@ -18,6 +18,9 @@ platform::FileChoice runFileChooser(platform::FileChooser& chooser, const platfo
   const bool ownerWasEnabled = owner && sys.isEnabled(owner);
   if (ownerWasEnabled) sys.enable(owner, false);
   sys.releaseCapture();
+  // Counted as a modal loop of the owner: a close posted meanwhile waits, and
+  // jobs that must not start under a file dialog are held back.
+  sys.enterModal(owner);
   std::atomic<bool> done{false};
   FileChoice result;
   {
@@ -36,7 +39,10 @@ platform::FileChoice runFileChooser(platform::FileChooser& chooser, const platfo
     // Leaving early stops the dialog; either way the thread is joined here.
   }
   if (!done.load()) result = FileChoice{};
-  if (ownerWasEnabled && sys.isWindow(owner)) {
+  sys.leaveModal(owner);
+  // Another loop of the owner still running (this dialog came from a box)
+  // keeps it disabled: that loop enables it when it ends.
+  if (ownerWasEnabled && sys.isWindow(owner) && !sys.inModalLoop(owner)) {
     sys.enable(owner, true);
     sys.activate(sys.topLevelOf(owner));
   }

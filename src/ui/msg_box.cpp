@@ -87,8 +87,11 @@ void MsgBox::Redraw(bool refresh) {
 }
 
 unsigned MsgBox::Run() {
-  RunModal();
-  return result;
+  // The loop serves every window: the owner (and with it this box) may be
+  // destroyed before a button is pressed. Only the loop's own answer is used
+  // afterwards, never a member: -1 (the box died) reads as no answer.
+  const std::intptr_t r = RunModal();
+  return r < 0 ? 0u : static_cast<unsigned>(r);
 }
 
 void MsgBox::Finish(unsigned value) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -657,6 +659,138 @@ TEST(FileDialog, ExtensionsAreAddedOnlyWhenMissing) {
       {"/a/.t5p", "/a/.t5p.t5p"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(withExtension(in, "t5p"), out) << in;
+}
+
+// A chooser that "shows" a dialog on its own thread until released; counts
+// how many of its calls run at once.
+class HeldChooser : public platform::FileChooser {
+ public:
+  std::string path;
+  std::atomic<bool> running{false}, release{false};
+  std::atomic<int> inside{0}, maxInside{0}, calls{0};
+  FC choose(const platform::FileRequest&, std::stop_token stop) override {
+    running = true;
+    ++calls;
+    const int now = ++inside;
+    if (now > maxInside) maxInside = now;
+    while (!stop.stop_requested() && !release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --inside;
+    running = false;
+    if (stop.stop_requested() || path.empty()) return FC{};
+    return chosen(path);
+  }
+};
+
+// The unit comes back (the worker asks for a read) while the user is in the
+// Load Setup dialog: the read waits for the file command, the loaded setup
+// reaches the unit, and never are two job dialogs open at once.
+TEST(JobDialogs, AReadAskedDuringAFileDialogWaitsForTheFileCommand) {
+  for (const bool pick : {true, false}) {
+    SCOPED_TRACE(pick ? "a file chosen" : "cancelled");
+    Rig rig(Mode::Connected);
+    rig.connect();
+    t5::Setup mine;
+    mine.resetToFactory();
+    mine.unit.setExpansionPresent(rig.setup->unit.expansionPresent());
+    mine.unit.setDelays(4000, 5000);
+    HeldChooser held;
+    if (pick) held.path = put(rig.dir, "car.t5p", writeSetupFile(mine, kProgramVersion));
+    rig.jobs->Files().SetChooser(held);
+    bool posted = false, twoAtOnce = false, enabledUnderADialog = false;
+    int idle = 0;
+    rig.hb->onIdle = [&] {
+      if (held.running && !posted) {
+        posted = true;
+        rig.sys.post(rig.main, UM_SYNC_READ, 1, 0);
+      }
+      if (posted && ++idle > 50) held.release = true;  // the read had every chance to start
+      const bool syncShown = rig.visible(rig.jobs->Sync()), updateShown = rig.visible(rig.jobs->Update());
+      twoAtOnce = twoAtOnce || (syncShown && updateShown);
+      enabledUnderADialog = enabledUnderADialog || ((syncShown || updateShown) && rig.sys.isEnabled(rig.main));
+      if (held.running) EXPECT_FALSE(rig.jobs->Sync()->Running());
+      return false;
+    };
+    rig.sys.post(rig.main, UM_SETUP_FILE, 1, 0);
+    rig.run();
+    if (pick) {
+      rig.waitUntil([&] { return rig.jobs->Update()->CurrentPhase() == Phase::Done; });
+      EXPECT_TRUE(rig.jobs->Update()->Succeeded());
+      EXPECT_EQ(rig.unit->running().startupDelay, 4000);
+      rig.click(rig.jobs->Update()->OkButton());
+      rig.run();
+    }
+    // The held read follows.
+    rig.waitUntil([&] { return rig.jobs->Sync()->Running() || rig.visible(rig.jobs->Sync()); });
+    EXPECT_TRUE(rig.visible(rig.jobs->Sync()));
+    EXPECT_FALSE(rig.sys.isEnabled(rig.main));
+    rig.hb->onIdle = nullptr;
+    EXPECT_FALSE(twoAtOnce);
+    EXPECT_FALSE(enabledUnderADialog);
+    EXPECT_EQ(held.calls, 1);
+  }
+}
+
+// The worker thread has ended: a finalize or a write fails at once instead
+// of running for ever, and the program can be closed afterwards.
+TEST(JobDialogs, AJobWithoutARunningWorkerFailsAtOnce) {
+  Rig rig(Mode::Connected);
+  rig.connect();
+  rig.worker->stop(5000);
+  rig.post(UM_SYNC_WRITE, 1, 1);
+  UpdateDspDlg* u = rig.jobs->Update();
+  EXPECT_EQ(u->CurrentPhase(), Phase::Done);
+  EXPECT_FALSE(u->Succeeded());
+  EXPECT_EQ(rig.worker->jobs().finalizeJob, 0);
+  rig.click(u->OkButton());
+  rig.run();
+  EXPECT_FALSE(rig.jobs->DialogOpen());
+  EXPECT_TRUE(rig.sys.isEnabled(rig.main));
+}
+
+// A second close while the offline exit's Save dialog runs neither asks
+// again nor runs a second file dialog; the program ends once.
+TEST(JobDialogs, ACloseDuringTheExitSaveIsIgnored) {
+  Rig rig(Mode::Offline);
+  HeldChooser held;
+  held.path = (rig.dir.path / "kept.t5p").string();
+  rig.jobs->Files().SetChooser(held);
+  rig.changes = true;
+  rig.sys.send(rig.main, plat::Msg::Close);
+  rig.run();
+  ExitDlg* e = rig.jobs->Exit();
+  ASSERT_TRUE(rig.visible(e));
+  bool closed = false;
+  int idle = 0;
+  rig.hb->onIdle = [&] {
+    if (held.running && !closed) {
+      closed = true;
+      rig.sys.send(rig.main, plat::Msg::Close);
+      return true;
+    }
+    if (closed && ++idle > 50) held.release = true;
+    return false;
+  };
+  rig.click(e->YesButton());
+  rig.hb->onIdle = nullptr;
+  rig.run();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(rig.count(UM_EXIT, 1, 1), 1);
+  EXPECT_EQ(held.calls, 1);
+  EXPECT_EQ(held.maxInside, 1);
+  EXPECT_EQ(rig.ended, 1);
+  EXPECT_TRUE(std::filesystem::exists(held.path));
+}
+
+// A chosen name without a folder that cannot be read is reported by its
+// name (the message is built by putting the name in for the path).
+TEST(JobDialogs, AnUnreadableNameWithoutAFolderIsReported) {
+  Rig rig(Mode::Offline);
+  platform::InjectedChooser relative{[](const platform::FileRequest&) { return chosen("no-such-file.t5p"); }};
+  rig.jobs->Files().SetChooser(relative);
+  rig.post(UM_SETUP_FILE, 1, 0);
+  rig.run();
+  ASSERT_FALSE(rig.boxTexts.empty());
+  EXPECT_NE(rig.boxTexts.back().find("no-such-file.t5p"), std::string::npos) << rig.boxTexts.back();
 }
 
 }  // namespace

@@ -252,6 +252,55 @@ TEST_F(Edits, AnOutputWithoutAPartnerNeverReachesAnotherOutput) {
   EXPECT_EQ(channelsOf(only(sent, Cmd::Crossover)), std::set<int>{2});
 }
 
+// The box's loop serves every window: the main window may be destroyed
+// under a link question (a close from a signal does that). The box and the
+// panel's children go with it; the edit stops there and stores no answer.
+TEST_F(Edits, AMainWindowDestroyedDuringALinkQuestionEndsTheEdit) {
+  for (const bool crossover : {true, false}) {
+    SCOPED_TRACE(crossover ? "crossover" : "equaliser");
+    if (!sys.isWindow(top)) {  // the window the first round destroyed
+      plat::WindowSpec w;
+      w.child = false;
+      w.rect = plat::Rect::xywh(0, 0, 1023, 600);
+      w.visible = true;
+      top = sys.create(w, &mainWindow);
+      panel = mainWindow.panel = ui::make<DSPSetting>(top, 0, 28, setup, owner, online());
+      ASSERT_NE(panel, nullptr);
+    }
+    panel->ResetSettings();
+    clickRow(0);
+    if (crossover) {
+      editCrossover([](CrossoverBlock& b) { b.lrLink = 0; }, 0, 1);
+    } else {
+      EqValues v = eq().Values();
+      v.link = 0;
+      eq().SetValues(v);
+      ws().send(panel->GetHwnd(), WM_EQ_LINK, 0, 0);
+    }
+    const auto v = crossover ? platform::AskValue::XoLink : platform::AskValue::EqLink;
+    prefs.WriteAsk(v, -1);
+    bool destroyed = false;
+    hb->onIdle = [&] {
+      if (destroyed || !dynamic_cast<ui::MsgBox*>(sys.handler(sys.activeTopLevel()))) return false;
+      destroyed = true;
+      sys.destroy(top);
+      return true;
+    };
+    if (crossover) {
+      editCrossover([](CrossoverBlock& b) { b.lrLink = 1; }, 0, 1);
+    } else {
+      EqValues e = eq().Values();
+      e.link = 1;
+      eq().SetValues(e);
+      ws().send(panel->GetHwnd(), WM_EQ_LINK, 0, 0);
+    }
+    hb->onIdle = nullptr;
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(sys.isWindow(top));
+    EXPECT_EQ(prefs.ReadAsk(v), -1);
+  }
+}
+
 TEST_F(Edits, TheListeningPointQuestionResetsDistancesOnlyOnYes) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);

@@ -262,5 +262,22 @@ TEST(FileUri, OnlyLocalFilesBecomePaths) {
   for (const Case& c : cases) EXPECT_EQ(pathFromFileUri(c.uri), c.path) << c.uri;
 }
 
+// A stop ends the call even when zenity ignores SIGTERM (stopped, hung, TERM
+// blocked): it is killed after a short grace instead of being waited for.
+TEST(ZenityStop, AZenityIgnoringTermIsKilledAfterAGrace) {
+  setenv("DISPLAY", ":97", 1);
+  t5::test::TempDir dir;
+  const std::string path = dir.put("zenity", "#!/bin/sh\ntrap '' TERM\nsleep 20\nexit 1\n");
+  chmod(path.c_str(), 0755);
+  auto chooser = makeZenityChooser(path);
+  std::stop_source stop;
+  FileRequest r;
+  auto result = std::async(std::launch::async, [&] { return chooser->choose(r, stop.get_token()); });
+  std::this_thread::sleep_for(300ms);
+  stop.request_stop();
+  ASSERT_EQ(result.wait_for(6s), std::future_status::ready);
+  EXPECT_EQ(result.get().status, FileChoice::Status::Cancelled);
+}
+
 }  // namespace
 }  // namespace t5::platform

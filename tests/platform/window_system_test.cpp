@@ -160,6 +160,46 @@ TEST_F(WindowSystemTest, NestedModalLoopsEndInOrder) {
   EXPECT_EQ(steps, (std::vector<std::string>{"inner", "inner ended 2"}));
 }
 
+// A close posted to a window while a modal loop runs for it (a signal's
+// close, during a box or a file dialog) waits until its last loop ended: the
+// window is never destroyed under the loop's frames. Other posts go through.
+TEST_F(WindowSystemTest, APostedCloseWaitsForTheModalLoopsOfItsWindow) {
+  Recorder mainH, d1H, d2H;
+  const Win main = topLevel(&mainH);
+  const Win d1 = topLevel(&d1H, Rect::xywh(10, 10, 50, 50));
+  const Win d2 = topLevel(&d2H, Rect::xywh(20, 20, 50, 50));
+  int idle = 0;
+  std::vector<int> closesSeen;
+  hb->onIdle = [&] {
+    ++idle;
+    if (idle == 1) {
+      EXPECT_EQ(sys.modalDepth(), 1);
+      sys.post(main, Msg::Close);
+      sys.post(main, Msg::App + 3);
+      sys.enterModal(main);  // a file dialog's wait inside the box
+      sys.processPending();
+      closesSeen.push_back(mainH.count(Msg::Close));
+      sys.leaveModal(main);  // the box still runs: the close is still held
+      sys.processPending();
+      closesSeen.push_back(mainH.count(Msg::Close));
+      EXPECT_EQ(sys.runModal(d2, 0), 2);  // a loop for another window holds nothing of main's
+    } else if (idle == 2) {
+      sys.endModal(d2, 2);
+    } else {
+      sys.endModal(d1, 1);
+    }
+    return true;
+  };
+  EXPECT_EQ(sys.runModal(d1, main), 1);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(closesSeen, (std::vector<int>{0, 0}));
+  EXPECT_EQ(mainH.count(Msg::App + 3), 1);
+  EXPECT_EQ(sys.modalDepth(), 0);
+  EXPECT_TRUE(sys.isWindow(main));
+  sys.processPending();
+  EXPECT_FALSE(sys.isWindow(main));  // the held close arrived after the loop
+}
+
 TEST_F(WindowSystemTest, TimersFollowTheClockAndCoalesce) {
   Recorder h;
   const Win w = topLevel(&h);

@@ -39,6 +39,10 @@ bool WindowSystem::processPending() {
       break;
     }
     any = true;
+    if (kind == Post && post.id == Msg::Close && inModalLoop(post.w)) {
+      postAfterModal(post.w, Msg::Close);
+      continue;
+    }
     if (kind == Cross) s_->serveCrossSend(*cross);
     else if (kind == Post) send(post.w, post.id, post.wp, post.lp);  // a dead window gets nothing; the payload goes
     else s_->dispatchInput(in);
@@ -90,6 +94,7 @@ std::intptr_t WindowSystem::runModal(Win dialog, Win owner) {
   show(dialog, true);
   activate(dialog);
   s_->modalResults.erase(dialog);
+  enterModal(owner);
   std::intptr_t result = -1;
   while (!s_->quit && isWindow(dialog)) {
     if (auto it = s_->modalResults.find(dialog); it != s_->modalResults.end()) {
@@ -99,12 +104,44 @@ std::intptr_t WindowSystem::runModal(Win dialog, Win owner) {
     }
     if (!processOnce(100) && s_->backend->headless()) break;  // nothing can end it: give up
   }
+  leaveModal(owner);
   if (ownerWasEnabled && isWindow(owner)) {
     enable(owner, true);
     activate(owner);
   }
   if (isWindow(dialog)) show(dialog, false);
   return result;
+}
+
+void WindowSystem::enterModal(Win owner) { s_->modalOwners.push_back({owner, owner ? topLevelOf(owner) : 0}); }
+
+void WindowSystem::leaveModal(Win owner) {
+  auto& loops = s_->modalOwners;
+  auto it = std::find_if(loops.rbegin(), loops.rend(), [&](const State::ModalLoop& l) { return l.given == owner; });
+  if (it != loops.rend()) loops.erase(std::next(it).base());
+  // The held closes whose window has no loop left go out again, in order.
+  std::vector<State::HeldPost> held;
+  held.swap(s_->heldCloses);
+  for (const State::HeldPost& h : held) {
+    if (inModalLoop(h.w)) s_->heldCloses.push_back(h);
+    else if (isWindow(h.w)) post(h.w, h.id, h.wp, h.lp);
+  }
+}
+
+void WindowSystem::postAfterModal(Win w, std::uint32_t id, std::intptr_t wp, std::intptr_t lp) {
+  if (!inModalLoop(w)) return post(w, id, wp, lp);
+  for (const State::HeldPost& h : s_->heldCloses)
+    if (h.w == w && h.id == id && h.wp == wp && h.lp == lp) return;  // once is enough
+  s_->heldCloses.push_back({w, id, wp, lp});
+}
+
+int WindowSystem::modalDepth() const { return static_cast<int>(s_->modalOwners.size()); }
+
+bool WindowSystem::inModalLoop(Win window) const {
+  if (!window || s_->modalOwners.empty()) return false;
+  const Win top = topLevelOf(window);
+  return top && std::any_of(s_->modalOwners.begin(), s_->modalOwners.end(),
+                            [&](const State::ModalLoop& l) { return l.top == top; });
 }
 
 void WindowSystem::endModal(Win dialog, std::intptr_t result) {

@@ -171,6 +171,19 @@ struct WindowSystem::State final : InputSink {
 
   std::vector<Timer> timers;
   std::map<Win, std::intptr_t> modalResults;
+  // The top-level owners of the nested modal loops running now, innermost
+  // last (one entry per loop), and the posted closes held back for them.
+  struct ModalLoop {
+    Win given;  // as enterModal got it, for leaveModal once the window is gone
+    Win top;
+  };
+  std::vector<ModalLoop> modalOwners;
+  struct HeldPost {
+    Win w;
+    std::uint32_t id;
+    std::intptr_t wp, lp;
+  };
+  std::vector<HeldPost> heldCloses;
   bool quit = false;
   int exitCode = 0;
   std::map<int, std::function<void(Win, const Event&)>> hooks;

@@ -192,6 +192,19 @@ class WindowSystem {
   // the dialog died or the program quit.
   std::intptr_t runModal(Win dialog, Win owner);
   void endModal(Win dialog, std::intptr_t result);
+  // Nested modal loops: runModal counts itself; a loop of another kind (a
+  // desktop file dialog's wait) brackets itself with enterModal/leaveModal.
+  // While a loop runs for a window, a close posted to that window (a signal,
+  // a deferred close) is held back and posted again once its last loop has
+  // ended, so the window is never destroyed under the frames of a loop that
+  // still uses it. A close sent directly is not held: its handler decides.
+  void enterModal(Win owner);
+  void leaveModal(Win owner);
+  // Posts now when no modal loop runs for w's top level, else once its last
+  // one has ended (a job that must not start under a box or a file dialog).
+  void postAfterModal(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);
+  int modalDepth() const;                // every nested modal loop running now
+  bool inModalLoop(Win window) const;    // one runs for window's top level
   // Serves everything that is ready now.
   bool processPending();
   // One round; waits at most waitMs when nothing is ready. False when the
