@@ -295,6 +295,7 @@ void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
   const device::ReadBackResult result = worker_->readBackResult();
   if (mainPanel_) mainPanel_->applyReadBack(result);
   else device::applyReadBack(*setup_, result);
+  if (wizard_) wizard_->unitConfiguration(result);
   ++readsApplied_;
   if (menuBar_) {
     menuBar_->showWorkingMode(setup_->unit.workingMode());
@@ -391,11 +392,14 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
     if (jobs) jobs->wizardJob = 1;
     return;
   }
+  const bool closedItself = (lp & kWizardClosedItself) != 0;
+  // An open wizard closes itself and reports back; the tidying below waits for that report.
+  if (!closedItself && wizard_->close()) return;
   if (jobs) jobs->wizardJob = 0;
   activateMain();
-  if (lp == 1) {
+  if ((lp & 1) != 0) {
     setupModified_ = true;
-    if (mainPanel_) mainPanel_->applyWizard(*wizard_);
+    if (!closedItself && mainPanel_) mainPanel_->applyWizard(*wizard_);
   }
   ws().show(wizard_->window(), false);
   enableMainIfNoDialog();

@@ -5,6 +5,8 @@
 #include "model/setup.h"
 #include "panels/dsp_setting.h"
 #include "panels/filter_settings.h"
+#include "panels/wizard_dlg.h"
+#include "app_messages.h"
 #include "ui/tab_bar_ctrl.h"
 
 namespace t5::app {
@@ -123,6 +125,7 @@ class PanelHost final : public MainPanelOwner, public panels::DspOwner {
   std::vector<ui::HelpTarget> helpTargets(int area) const override {
     return panel_ ? panel_->HelpTargets(area) : std::vector<ui::HelpTarget>{};
   }
+  panels::DSPSetting* dspPanel() override { return panel_.get(); }
 
   // DspOwner
   platform::Preferences* Preferences() override { return prefs_; }
@@ -192,9 +195,66 @@ class MenuBarHost final : public MenuBarOwner {
   ui::Owned<ui::TabBarCtrl> bar_;
 };
 
+class WizardHost final : public WizardOwner {
+ public:
+  WizardHost(const OwnerContext& ctx, panels::DSPSetting& panel)
+      : setup_(*ctx.setup),
+        device_(ctx.worker),
+        dlg_(ui::makeOwned<panels::WizardDlg>(ctx.mainWindow, panel, device_)) {
+    if (!dlg_) return;
+    const Win main = ctx.mainWindow;
+    dlg_->SetClosedHandler([main](bool applied) {
+      plat::ws().post(main, UM_WIZARD, 0, kWizardClosedItself | (applied ? 1 : 0));
+    });
+  }
+
+  Win window() const override { return dlg_ ? dlg_->GetHwnd() : 0; }
+  void restart() override {
+    if (dlg_) dlg_->Open();
+  }
+  bool close() override {
+    if (!dlg_ || !dlg_->IsOpen()) return false;
+    dlg_->Close();
+    return true;
+  }
+  void setExpansion(bool present) override {
+    if (dlg_) dlg_->SetExpansion(present ? 1 : 0);
+  }
+  // The device seam sees the worker's device mode cleared: a measurement
+  // started from now on ends at once with its no-result text.
+  void offline() override {}
+  // The wizard keeps the input configuration it will apply; the setup (what
+  // the menu bar shows and a save keeps) follows it.
+  std::array<int, 3> toggleSource(int source) override {
+    if (!dlg_) return {};
+    const std::array<int, 3> enables = dlg_->ToggleSource(source);
+    for (std::size_t i = 0; i < 3; ++i) setup_.input.sourceEnables[i] = enables[i];
+    return enables;
+  }
+  void testDone(int result, int status) override {
+    if (dlg_) plat::ws().post(dlg_->GetHwnd(), panels::WM_WIZARD_TEST_DONE, result, status);
+  }
+  // Ok waits until the worker has taken the finish and then shows Volume,
+  // preset A and the source itself, so the unit's report changes nothing.
+  void finishApplied() override {}
+  void unitConfiguration(const device::ReadBackResult& result) override {
+    if (dlg_) dlg_->LoadUnitConfiguration(result.inputConfig, result.channelMap);
+  }
+
+ private:
+  Setup& setup_;
+  panels::WorkerWizardDevice device_;  // before the window: the window uses it until it goes
+  ui::Owned<panels::WizardDlg> dlg_;
+};
+
 }  // namespace
 
 std::unique_ptr<MainPanelOwner> makePanelHost(const OwnerContext& ctx) { return std::make_unique<PanelHost>(ctx); }
 std::unique_ptr<MenuBarOwner> makeMenuBarHost(const OwnerContext& ctx) { return std::make_unique<MenuBarHost>(ctx); }
+std::unique_ptr<WizardOwner> makeWizardHost(const OwnerContext& ctx) {
+  panels::DSPSetting* panel = ctx.mainPanel ? ctx.mainPanel->dspPanel() : nullptr;
+  if (!panel || !ctx.setup) return nullptr;
+  return std::make_unique<WizardHost>(ctx, *panel);
+}
 
 }  // namespace t5::app

@@ -10,6 +10,11 @@
 //   Config menu shows of the input configuration comes from the setup
 //   model, which a wizard would otherwise keep.
 //
+// - WizardHost: the wizard, a hidden pop-up of the main window working
+//   through the real main panel and the worker's wizard link. It opens,
+//   closes and applies its layout itself; its closing comes back to the
+//   dispatcher as UM_WIZARD (0, kWizardClosedItself | applied).
+//
 // The job dialogs' hosts (hosted_dialogs.cpp) pass the dispatcher's calls
 // to the dialogs of src/dialogs.
 //
@@ -25,6 +30,9 @@ namespace t5::app {
 
 std::unique_ptr<MainPanelOwner> makePanelHost(const OwnerContext& ctx);
 std::unique_ptr<MenuBarOwner> makeMenuBarHost(const OwnerContext& ctx);
+// The I/O configuration wizard (panels::WizardDlg) over the context's worker;
+// null when the context's main panel is not the real one.
+std::unique_ptr<WizardOwner> makeWizardHost(const OwnerContext& ctx);
 
 // The job dialogs (src/dialogs), each a hidden pop-up of the main window
 // made once, and the file commands with the context's chooser (null

@@ -149,7 +149,8 @@ void KorVal::makeOwners() {
     ws().show(mainPanel_->window(), true);
   }
   caption_ = ui::makeOwned<AppCaptionBar>(main_, cfg_.simulatedUnit);
-  if (f.wizard) wizard_ = f.wizard(ctx);
+  ctx.mainPanel = mainPanel_.get();
+  wizard_ = f.wizard ? f.wizard(ctx) : makeWizardHost(ctx);
   if (wizard_ && rescueMode_) ws().enable(wizard_->window(), false);
   menuBar_ = f.menuBar ? f.menuBar(ctx) : makeMenuBarHost(ctx);
   sync_ = f.syncDialog ? f.syncDialog(ctx) : makeSyncHost(ctx);

@@ -50,6 +50,9 @@ namespace device {
 class Worker;
 struct ReadBackResult;
 }
+namespace panels {
+class DSPSetting;
+}
 }  // namespace t5
 
 namespace t5::app {
@@ -71,6 +74,8 @@ class AppServices : public ui::OpenBoxCounter {
   virtual ui::HelpService* Help() = 0;
 };
 
+class MainPanelOwner;
+
 // Given to every factory. The pointers stay valid for the owner's life.
 struct OwnerContext {
   Win mainWindow = 0;        // the parent of panels and bars, the owner of dialogs
@@ -82,6 +87,7 @@ struct OwnerContext {
   AppServices* app = nullptr;       // give it to every message box as its counter
   device::Worker* worker = nullptr; // the job words and the wizard link; null without device access
   platform::FileChooser* chooser = nullptr;  // the file dialogs
+  MainPanelOwner* mainPanel = nullptr;       // set once the main panel is made (the wizard works through it)
 };
 
 class WizardOwner;
@@ -131,6 +137,8 @@ class MainPanelOwner {
   // The wizard ended with Ok: output levels to 0 dB, then its layout.
   virtual void applyWizard(WizardOwner& wizard) = 0;
   virtual void markWizardSpeakers(WizardOwner& wizard) = 0;
+  // The real panel when there is one (the wizard applies its layout through it).
+  virtual panels::DSPSetting* dspPanel() { return nullptr; }
   // Answers for the car picture: its speaker layout, and the channel records of preset A.
   virtual const void* speakerLayout() const = 0;
   virtual const void* presetARecords() const = 0;
@@ -176,7 +184,17 @@ class WizardOwner {
   virtual void testDone(int result, int status) = 0;
   // The unit applied the wizard's finish.
   virtual void finishApplied() = 0;
+  // A read starts or the unit changed: an open wizard closes without
+  // applying. True when it was open: it then reports its closing itself with
+  // UM_WIZARD (0, kWizardClosedItself), and the tidying waits for that.
+  virtual bool close() { return false; }
+  // The unit's input configuration and channel map, after every read back.
+  virtual void unitConfiguration(const device::ReadBackResult& result) { (void)result; }
 };
+
+// UM_WIZARD (0, lp): the wizard closed by itself and already did what its
+// Ok asks of the main panel (bit 0: it applied its layout).
+inline constexpr std::intptr_t kWizardClosedItself = 0x100;
 
 // The synchronisation dialog (SyncDspDlg). open() starts a run, finish()
 // shows its outcome; when the user closes it, it posts UM_SYNC_READ (0, 0)

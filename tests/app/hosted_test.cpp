@@ -98,17 +98,39 @@ TEST_F(HostedTest, InRescueModeThePanelIsDisabled) {
 }
 
 // A menu command whose window is not part of the program yet says so.
-TEST_F(HostedTest, TheWizardCommandSaysItIsNotAvailable) {
+// The menu's wizard command opens the real wizard in place of the main
+// window; a close asked by the program (as a read start asks it) brings the
+// main window back without applying anything.
+TEST_F(HostedTest, TheWizardOpensInPlaceOfTheMainWindowAndClosesWithoutApplying) {
   start(StartChoice::Offline, false);
   serveFor(100);
+  // Each output's role in both presets, to see that nothing was applied.
+  const auto roles = [this] {
+    std::vector<std::array<int, 3>> r;
+    for (int preset = 0; preset < 2; ++preset)
+      for (int output = 0; output < 8; ++output) {
+        const ChannelRecord& c = app->setup().model.record(preset, output);
+        r.push_back({c.inUse, c.position, c.speakerType});
+      }
+    return r;
+  };
+  const auto before = roles();
   sys.post(mainWin(), UM_WIZARD, 1, 0);
   serveFor(100);
-  EXPECT_EQ(boxesShown,
-            std::vector<std::string>{"The I/O Configuration Wizard is not available in this version of the program."});
-  // Aux flips the setup's own input configuration, and the source selector follows.
+  EXPECT_TRUE(boxesShown.empty());
+  EXPECT_FALSE(sys.isVisible(mainWin()));
+  EXPECT_FALSE(sys.isEnabled(mainWin()));
+  // Aux flips the wizard's input configuration, and the setup follows it.
   const int aux = app->setup().input.sourceEnables[0];
   sys.send(mainWin(), UM_EXTERNAL_SOURCE, 0, 0);
   EXPECT_EQ(app->setup().input.sourceEnables[0], 1 - aux);
+  sys.send(mainWin(), UM_EXTERNAL_SOURCE, 0, 0);
+  sys.send(mainWin(), UM_WIZARD, 0, 0);
+  serveFor(100);
+  EXPECT_TRUE(sys.isVisible(mainWin()));
+  EXPECT_TRUE(sys.isEnabled(mainWin()));
+  EXPECT_TRUE(boxesShown.empty());
+  EXPECT_EQ(roles(), before);
 }
 
 }  // namespace
