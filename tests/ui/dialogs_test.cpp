@@ -154,12 +154,12 @@ TEST_F(DialogTest, MessageLinesLeaveNoShortWordAloneBeforeABreak) {
   plat::Surface surface(4, 4);
   plat::Painter p(surface);
   for (const MessageEntry& e : messageTable()) {
-    const MsgBoxSpec spec = messageSpec(e.id, "x");
-    const plat::Font font = msgBoxFont(spec.textSize);
-    const int width = spec.textRect.width();
+    const MsgBoxSpec box = messageSpec(e.id, "x");
+    const plat::Font font = msgBoxFont(box.textSize);
+    const int width = box.textRect.width();
     const int lineHeight = p.measure("x", font).height;
     const auto lines = [&](std::string_view t) { return p.measure(t, font, width).height / lineHeight; };
-    std::string_view text = spec.text;
+    std::string_view text = box.text;
     for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n')) {
       const std::string_view line = text.substr(0, at);
       text.remove_prefix(at + 1);
