@@ -18,6 +18,7 @@
 #include "model/setup.h"
 #include "panels/dsp_setting.h"
 #include "panels/filter_settings.h"
+#include "panel_host.h"
 #include "platform/win/headless_backend.h"
 #include "platform/win/window_system.h"
 #include "ui/menu.h"
@@ -28,21 +29,8 @@ namespace {
 using namespace t5::plat;
 using panels::FilterSettings;
 
-struct Black : Handler {
-  std::intptr_t onMessage(Win self, const Event& e) override {
-    if (e.id == Msg::Paint) {
-      const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
-      const Point size = ws().clientSize(self);
-      ctx->painter->fill(Rect{0, 0, size.x, size.y}, rgb(0, 0, 0));
-      return 0;
-    }
-    return e.id >= Msg::App ? 0 : kDefault;
-  }
-};
-
-struct Owner : panels::DspOwner {
-  platform::Preferences* Preferences() override { return nullptr; }
-};
+using bench_support::Black;
+using bench_support::Owner;
 
 void BM_CrossoverTypeChange(benchmark::State& state) {
   auto* hb = new HeadlessBackend();

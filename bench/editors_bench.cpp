@@ -14,6 +14,7 @@
 #include "panels/dsp_setting.h"
 #include "panels/eq_settings.h"
 #include "panels/panel_messages.h"
+#include "panel_host.h"
 #include "platform/win/headless_backend.h"
 #include "platform/win/window_system.h"
 
@@ -24,21 +25,8 @@ using namespace t5::plat;
 using panels::DSPSetting;
 using panels::EqSettings;
 
-struct Black : Handler {
-  std::intptr_t onMessage(Win self, const Event& e) override {
-    if (e.id == Msg::Paint) {
-      const auto* ctx = reinterpret_cast<const PaintContext*>(e.l);
-      const Point size = ws().clientSize(self);
-      ctx->painter->fill(Rect{0, 0, size.x, size.y}, rgb(0, 0, 0));
-      return 0;
-    }
-    return e.id >= Msg::App ? 0 : kDefault;
-  }
-};
-
-struct Owner : panels::DspOwner {
-  platform::Preferences* Preferences() override { return nullptr; }
-};
+using bench_support::Black;
+using bench_support::Owner;
 
 void BM_EqStrokeAcrossAllBands(benchmark::State& state) {
   auto* hb = new HeadlessBackend();
