@@ -322,9 +322,18 @@ class Tracker {
     const Win previousFocus = ws().focus();
     ws().setFocus(levels_[0].win);
     ws().setCapture(levels_[0].win);
-    while (!done_ && !ws().quitting() && !levels_.empty() && ws().isWindow(owner_)) {
+    // The owner's window is disabled (a job's dialog opens, a message box
+    // starts its loop): the menu goes at once, even when that loop runs
+    // nested inside this one, and no choice made later counts.
+    const Win top = ws().topLevelOf(owner_);
+    const int hook = ws().addHook([this, top](Win w, const Event& e) {
+      if (e.id == Msg::Enable && e.w == 0 && w == top) dismiss();
+    });
+    while (!done_ && !ws().quitting() && !levels_.empty() && ws().isWindow(owner_) && ws().acceptsInput(owner_)) {
       if (!ws().processOnce(50) && ws().backend().headless()) break;
     }
+    ws().removeHook(hook);
+    if (!ws().isWindow(owner_) || !ws().acceptsInput(owner_)) result_ = 0;
     ws().releaseCapture();
     closeFrom(0);
     ws().send(owner_, Msg::MenuSelect, static_cast<std::intptr_t>(MenuFlag::Closing) << 16, 0);

@@ -245,6 +245,33 @@ TEST_F(TabBarTest, CommandsBecomeApplicationMessages) {
   EXPECT_TRUE(appMessages().empty());
 }
 
+// A job's dialog or a message box disables the main window while a menu is
+// open (a read the worker asked for, a box's loop): the menu goes at once,
+// before the loop that disabled it returns, and keys meant for it choose nothing.
+TEST_F(TabBarTest, AnOpenMenuClosesWhenItsWindowIsDisabled) {
+  TabBarCtrl* b = bar(true, false);
+  std::size_t openBefore = 0;
+  bool visibleAfter = true;
+  const int r = track(b, 167, {
+                                  [&] { hb->key(Key::Down, true); },  // Load Setup
+                                  [&] {
+                                    openBefore = openMenuWindows().size();
+                                    sys.enable(top, false);
+                                    visibleAfter = false;
+                                    for (Win w : openMenuWindows()) visibleAfter = visibleAfter || sys.isVisible(w);
+                                  },
+                                  [&] { hb->key(Key::Enter, true); },
+                                  [&] { hb->key(Key::Enter, true); },
+                              });
+  EXPECT_EQ(r, 0);
+  EXPECT_GE(openBefore, 1u);
+  EXPECT_FALSE(visibleAfter);
+  EXPECT_TRUE(openMenuWindows().empty());
+  sys.enable(top, true);
+  run();
+  EXPECT_TRUE(appMessages().empty());
+}
+
 TEST_F(TabBarTest, ResetDefaultAnswerAskesEveryStoredQuestionAgain) {
   using platform::AskValue;
   const AskValue all[] = {AskValue::EqLink,     AskValue::XoLink, AskValue::MinFDS,   AskValue::DelayRif,
