@@ -235,6 +235,9 @@ void messageBoxes(WindowSystem& sys, std::vector<Page>& pages) {
       {Message::UpdatesAvailable, "msgbox-online", "Preset online: Yes and No", ""},
       {Message::FirmwareUpdateWarning, "msgbox-firmware-warning", "Preset firmware warning: a whole page, band 60",
        ""},
+      {Message::FileProblem, "msgbox-no-file-dialog", "A long reason (no file dialog at all), drawn smaller to fit",
+       "No file dialog is available (no file-chooser portal: The name org.freedesktop.portal.Desktop was not "
+       "provided by any .service files; zenity: not found)."},
   };
   for (const Shown& m : shown) {
     Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(m.id, m.arg));

@@ -18,12 +18,25 @@ constexpr const char* kTextFamily = "TitilliumText25L";
 // Whole characters only: a cut never splits one.
 std::string cut(const std::string& s) { return std::string(utf8::prefix(s, kMaxBoxText)); }
 
+// The largest size, from the given one down in half points, at which the
+// wrapped text fits the box; the smallest legible size when none does (the
+// text is then clipped at the box's bottom rather than drawn over the buttons).
+float fittingPoints(const std::string& text, const Rect& box, float points) {
+  constexpr float kSmallest = 7;
+  if (text.empty() || box.width() <= 0) return points;
+  Surface probe(1, 1);
+  Painter p(probe);
+  while (points > kSmallest && p.measure(text, msgBoxFont(points), box.width()).height > box.height()) points -= 0.5f;
+  return points;
+}
+
 }  // namespace
 
 MsgBox::MsgBox(Win ownerWin, OpenBoxCounter* counter, MsgBoxSpec s)
     : DialogShell(ownerWin, s.bgBitmap, true), params(std::move(s)), app(counter) {
   params.heading = cut(params.heading);
   params.text = cut(params.text);
+  textPoints = fittingPoints(params.text, params.textRect, params.textSize);
   if (app) {
     app->BoxOpened();
     counted = true;
@@ -77,7 +90,7 @@ void MsgBox::Redraw(bool refresh) {
     if (params.imageBitmap)
       if (const Surface* image = picture(params.imageBitmap)) p.copy(*image, params.textRect.topLeft());
     if (!params.text.empty())
-      p.text(params.text, params.textRect, msgBoxFont(params.textSize), kTextColour, TextFlag::Wrap);
+      p.text(params.text, params.textRect, msgBoxFont(textPoints), kTextColour, TextFlag::Wrap);
     if (params.headingBitmap)
       if (const Surface* heading = picture(params.headingBitmap)) p.copy(*heading, params.headingRect.topLeft());
     if (!params.heading.empty())

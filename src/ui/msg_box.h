@@ -57,7 +57,7 @@ struct MsgBoxSpec {
   unsigned buttons = MB_OK;
   int checkState = -1;  // -1: no check box, 0 unticked, 1 ticked
   int bandHeight = -1;  // height of the band the buttons are centred in; -1: the default
-  float textSize = 12;  // points
+  float textSize = 12;  // points; a text too long for textRect at this size is drawn smaller
 };
 
 class MsgBox : public DialogShell {
@@ -73,6 +73,9 @@ class MsgBox : public DialogShell {
   const std::vector<BtnWnd*>& Buttons() const { return btns; }
   ChkWnd* CheckBox() const { return check; }
   const MsgBoxSpec& Params() const { return params; }
+  // The size the text is drawn at: the given one, or smaller where the
+  // wrapped text would not fit its rectangle otherwise.
+  float TextPoints() const { return textPoints; }
 
   void Redraw(bool refresh) override;
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
@@ -98,6 +101,7 @@ class MsgBox : public DialogShell {
   unsigned result = 0;
   int checked = 0;
   bool counted = false;
+  float textPoints = 12;
 };
 
 }  // namespace t5::ui

@@ -171,6 +171,38 @@ TEST_F(DialogTest, MessageLinesLeaveNoShortWordAloneBeforeABreak) {
   }
 }
 
+// A text too long for its box at the table's size (the file dialog's
+// reasons, which name both dialogs that failed) is drawn smaller until it
+// fits above the buttons; the table's own texts keep their size.
+TEST_F(DialogTest, ALongMessageShrinksUntilItFitsItsBox) {
+  plat::Surface surface(4, 4);
+  plat::Painter p(surface);
+  struct Case {
+    std::string text;
+    bool shrinks;
+  };
+  const Case cases[] = {
+      {"The file dialog failed.", false},
+      {"No file dialog is available (no file-chooser portal: The name org.freedesktop.portal.Desktop was not "
+       "provided by any .service files; zenity: not found).",
+       true},
+      {std::string(150, 'w'), true},  // no space to break at
+  };
+  for (const Case& c : cases) {
+    Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(Message::FileProblem, c.text));
+    const MsgBoxSpec& spec = box->Params();
+    EXPECT_EQ(box->TextPoints() < spec.textSize, c.shrinks) << c.text;
+    EXPECT_LE(p.measure(spec.text, msgBoxFont(box->TextPoints()), spec.textRect.width()).height,
+              spec.textRect.height())
+        << c.text;
+    EXPECT_LT(spec.textRect.b, sys.rect(box->Buttons().front()->GetHwnd()).t) << "the text stays above the buttons";
+  }
+  for (const MessageEntry& e : messageTable()) {
+    Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(e.id, "Front Left"));
+    EXPECT_EQ(box->TextPoints(), box->Params().textSize) << box->Params().text;
+  }
+}
+
 TEST_F(DialogTest, MessageBoxButtonsOrderAndResults) {
   struct Case {
     unsigned mask;
