@@ -20,6 +20,7 @@
 #include "platform/file_lock.h"
 #include "recording_events.h"
 #include "sim/simulated_unit.h"
+#include "support/firmware_image.h"
 #include "support/temp_dir.h"
 #include "t5/version.h"
 
@@ -760,40 +761,12 @@ TEST(Worker, WizardMeasurementWithProgressAndAbort) {
   for (const auto& f : w.pageCancelled) EXPECT_EQ(f, 0);
 }
 
-struct HexRecord {
-  int type;
-  int address;
-  std::vector<int> data;
-};
+using t5::test::HexRecord;
 
 // A firmware image with the given HEX records after its nine auxiliary
 // blocks, the first of which carries the version.
 std::vector<std::uint8_t> imageWith(std::array<std::uint8_t, 4> version, const std::vector<HexRecord>& records) {
-  std::string text = "T5DSP_FWFILE";
-  std::vector<std::uint8_t> out(text.begin(), text.end());
-  out.insert(out.end(), version.begin(), version.end());
-  for (int b = 0; b < 9; ++b) {
-    out.push_back(b == 0 ? 'V' : static_cast<std::uint8_t>(b));
-    out.push_back(4);
-    out.push_back(0);
-    if (b == 0) out.insert(out.end(), version.begin(), version.end());
-    else out.insert(out.end(), 4, static_cast<std::uint8_t>(b));
-  }
-  for (const HexRecord& rec : records) {
-    int sum = static_cast<int>(rec.data.size()) + (rec.address >> 8) + (rec.address & 0xFF) + rec.type;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(rec.data.size()), rec.address, rec.type);
-    std::string r = buf;
-    for (int x : rec.data) {
-      std::snprintf(buf, sizeof buf, "%02X", x);
-      r += buf;
-      sum += x;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\r\n", (-sum) & 0xFF);
-    r += buf;
-    out.insert(out.end(), r.begin(), r.end());
-  }
-  return out;
+  return t5::test::firmwareImageWith(version, records);
 }
 
 // Region 0 of the simulated loader starts at address 0x400 (byte 0x800):

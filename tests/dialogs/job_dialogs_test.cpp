@@ -12,6 +12,7 @@
 #include "device/command_table.h"
 #include "model/setup_file.h"
 #include "rig.h"
+#include "support/firmware_image.h"
 #include "ui/file_dialog.h"
 
 namespace t5::dialogs::test {
@@ -301,41 +302,11 @@ TEST(JobDialogs, ExitAnswers) {
 
 // --- firmware ---
 
-struct HexRecord {
-  int type;
-  int address;
-  std::vector<int> data;
-};
-
 // An image whose first auxiliary block carries its version; region 0 of the
 // simulated loader starts at byte 0x800.
 std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version, bool badChecksum = false) {
-  const std::vector<HexRecord> records = {{0, 0x0800, {0x11, 0x22, 0x33, 0x44}}, {0, 0x0C00, {0x55, 0x66}}, {1, 0, {}}};
-  std::string text = "T5DSP_FWFILE";
-  std::vector<std::uint8_t> out(text.begin(), text.end());
-  out.insert(out.end(), version.begin(), version.end());
-  for (int b = 0; b < 9; ++b) {
-    out.push_back(b == 0 ? 'V' : static_cast<std::uint8_t>(b));
-    out.push_back(4);
-    out.push_back(0);
-    if (b == 0) out.insert(out.end(), version.begin(), version.end());
-    else out.insert(out.end(), 4, static_cast<std::uint8_t>(b));
-  }
-  for (const HexRecord& rec : records) {
-    int sum = static_cast<int>(rec.data.size()) + (rec.address >> 8) + (rec.address & 0xFF) + rec.type;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(rec.data.size()), rec.address, rec.type);
-    std::string r = buf;
-    for (int x : rec.data) {
-      std::snprintf(buf, sizeof buf, "%02X", x);
-      r += buf;
-      sum += x;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\r\n", (-sum + (badChecksum ? 1 : 0)) & 0xFF);
-    r += buf;
-    out.insert(out.end(), r.begin(), r.end());
-  }
-  return out;
+  return t5::test::firmwareImageWith(
+      version, {{0, 0x0800, {0x11, 0x22, 0x33, 0x44}}, {0, 0x0C00, {0x55, 0x66}}, {1, 0, {}}}, badChecksum ? 1 : 0);
 }
 
 TEST(JobDialogs, FirmwareUpdates) {
