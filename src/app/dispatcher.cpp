@@ -41,18 +41,18 @@ std::intptr_t KorVal::dispatch(const Event& e) {
 }
 
 std::intptr_t KorVal::onClose() {
+  // A message box or a file dialog runs its loop on the main window: the
+  // window it serves is not taken from under it. The box in charge comes
+  // first; the user closes again once it has gone.
+  if (ws().inModalLoop(main_)) return 0;
   // Never in the middle of a transfer: the close waits for the job's dialog.
   if (deviceJobRunning()) {
     closeWhenIdle_ = true;
     return 0;
   }
-  const bool unsaved = setupModified_ || (mainPanel_ && mainPanel_->modified());
-  if (closeAfterJob_ || rescueMode_ || !unsaved || !exit_) {
-    ws().destroy(main_);
-    return 0;
-  }
-  closeAfterJob_ = true;
-  ws().post(main_, UM_EXIT, 1, 1);
+  // The job dialogs decide: at once, never while one of them is open, or
+  // after the exit question.
+  if (!jobs_ || jobs_->CloseRequested()) ws().destroy(main_);
   return 0;
 }
 
@@ -79,10 +79,9 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       onFactoryResetDone(wp == 1);
       return 0;
     case UM_SYNC_READ:
-      onSyncRead(wp == 1, lp);
-      return 0;
     case UM_SYNC_READ_DONE:
-      onSyncReadDone(wp == 1, lp);
+      // A unit rejected for its version is not read: its message is all the user sees.
+      if (jobs_ && !versionStop_) jobs_->Handle(msg, wp, lp);
       return 0;
     case UM_REMOTE_TIMER:
       if (wp) ws().setTimer(main_, kRemoteTimerId, kRemoteTimerMs);
@@ -101,27 +100,20 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       if (mainPanel_) mainPanel_->remoteInfo(wp != 0, static_cast<int>((lp >> 8) & 0xFF), static_cast<int>(lp & 0xFF));
       return 0;
 
-    // The job dialogs.
+    // The job dialogs and the menus' file commands.
     case UM_SYNC_WRITE:
-      onSyncWrite(wp == 1, lp);
-      return 0;
     case UM_EXIT:
-      onExit(wp == 1, lp);
-      return 0;
-    case UM_WIZARD:
-      onWizard(wp == 1, lp);
-      return 0;
     case UM_FIRMWARE_UPDATE:
-      onFirmwareUpdate(wp == 1, lp);
-      return 0;
     case UM_FIRMWARE_DONE:
-      if (firmware_) firmware_->done((lp & 0xFFFF) == 1);
+    case UM_FINALIZE_DONE:
+    case UM_SETUP_FILE:
+    case UM_PRESET_FILE:
+      if (jobs_) jobs_->Handle(msg, wp, lp);
       return 0;
     case UM_FIRMWARE_PROGRESS:
-      if (firmware_) firmware_->progress(static_cast<std::size_t>(wp), static_cast<std::size_t>(lp));
-      return 0;
-    case UM_FINALIZE_DONE:
-      if (update_) update_->finalizeDone(wp != 0, wp != 0 ? 0 : loWord(lp), wp != 0 ? 0 : hiWord(lp));
+      return 0;  // the firmware dialog shows a busy bar: the unit gives no reliable total
+    case UM_WIZARD:
+      onWizard(wp == 1, lp);
       return 0;
     case WM_WIZARD_TEST_DONE:
       if (wizard_) wizard_->testDone(static_cast<int>(wp), static_cast<int>(lp));
@@ -130,13 +122,7 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
       if (wizard_) wizard_->finishApplied();
       return 0;
 
-    // Files, presets, settings.
-    case UM_SETUP_FILE:
-      onFileCommand(true, wp == 1, 0);
-      return 0;
-    case UM_PRESET_FILE:
-      onFileCommand(false, wp == 1, static_cast<int>(lp));
-      return 0;
+    // Presets, settings.
     case UM_PRESET_COPY:
       if ((lp != 0 && lp != 1) || !mainPanel_) return 0;
       mainPanel_->copyPreset(static_cast<int>(wp));
@@ -242,55 +228,16 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
   }
 }
 
-// --- the read at every connection ---
+// --- the job dialogs' host ---
 
-void KorVal::onSyncRead(bool start, std::intptr_t lp) {
-  // A unit rejected for its version is not read: its message is all the user sees.
-  if (!sync_ || !worker_ || !deviceMode_ || rescueMode_ || versionStop_) return;
-  device::JobFlags& jobs = worker_->jobs();
-  if (start) {
-    if (wizard_ && ws().isVisible(wizard_->window())) ws().send(main_, UM_WIZARD, 0, 0);
-    if (lp != 1) ws().enable(main_, false);
-    sync_->open();
-    if (lp != 1) {
-      ws().show(sync_->window(), true);
-      ws().activate(sync_->window());
-    }
-    if (lp != 1) readRetries_ = 0;  // a new read, not the retry of one
-    readActive_ = true;
-    jobs.readDone = 0;
-    jobs.readSerial = ++readSerial_;
-    jobs.readJob = 1;
-    return;
-  }
-  readActive_ = false;
-  jobs.readJob = 0;
-  activateMain();
-  ws().show(sync_->window(), false);
-  enableMainIfNoDialog();
-  if (lp == 1) {
-    goOffline();
-  } else {
-    ws().show(main_, true);
-    // A loss while the dialog was up was left to the read; asked now.
-    if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
-    if (online_ && prefs_.ReadCheckOnStartup() == 1) online_->updateCheck(true);
-  }
-  afterJob();
+bool KorVal::HasChanges() const { return setupModified_ || (mainPanel_ && mainPanel_->modified()); }
+
+void KorVal::ClearChanges() {
+  setupModified_ = false;
+  if (mainPanel_) mainPanel_->clearModified();
 }
 
-void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
-  // A report of a read that was given up, or replaced by a newer one, is stale.
-  if (!readActive_ || !worker_ || versionStop_ || serial != readSerial_) return;
-  if (!success) {
-    if (++readRetries_ > 2) {
-      readRetries_ = 0;
-      sync_->finish(false);
-    } else {
-      ws().post(main_, UM_SYNC_READ, 1, 1);
-    }
-    return;
-  }
+void KorVal::ApplyReadBack() {
   // A copy: the worker keeps its own result, and nothing it still uses is touched here.
   const device::ReadBackResult result = worker_->readBackResult();
   if (mainPanel_) mainPanel_->applyReadBack(result);
@@ -301,81 +248,48 @@ void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
     menuBar_->showWorkingMode(setup_->unit.workingMode());
     menuBar_->showPreset(setup_->unit.currentPreset());
   }
-  readRetries_ = 0;
-  sync_->finish(true);
 }
 
-// --- the other job dialogs ---
+// A setup or preset file loaded into the setup is shown; a connected unit
+// then takes all of it (the job dialogs start that write).
+void KorVal::SetupLoaded(bool wholeSetup) {
+  // The write after a whole setup sends the input configuration from the
+  // worker's wizard link: the file's, not what the wizard held before.
+  if (wholeSetup && worker_) {
+    device::WizardLink& link = worker_->wizard();
+    std::scoped_lock lock(link.lock);
+    link.inputType = setup_->input.inputType;
+    link.sourceEnables = setup_->input.sourceEnables;
+  }
+  if (mainPanel_) mainPanel_->setupLoaded();
+  if (menuBar_) {
+    menuBar_->showWorkingMode(setup_->unit.workingMode());
+    menuBar_->showPreset(setup_->unit.currentPreset());
+  }
+  if (!deviceMode_ || rescueMode_ || !worker_) setupModified_ = true;
+}
 
-void KorVal::onSyncWrite(bool open, std::intptr_t lp) {
-  if (!update_ || !worker_ || !deviceMode_) return;
-  device::JobFlags& jobs = worker_->jobs();
-  if (open) {
-    const bool finalize = loWord(lp) != 0;
-    const bool immediate = hiWord(lp) == 1;
-    const bool exitAfter = hiWord(lp) == 2;
-    if (exitAfter) closeAfterJob_ = true;
-    ws().enable(main_, false);
-    updateFinalize_ = finalize || exitAfter;
-    update_->open(finalize, immediate, exitAfter);
-    ws().show(update_->window(), true);
-    if (updateFinalize_) jobs.finalizeJob = 1;
-    else jobs.writeJob = 1;
-    return;
-  }
-  const bool succeeded = lp == 1;
-  if (succeeded && updateFinalize_) {
-    setupModified_ = false;
-    if (mainPanel_) mainPanel_->clearModified();
-  }
-  jobs.finalizeJob = 0;
-  jobs.writeJob = 0;
-  jobs.writeWithWizardConfig = 0;
-  activateMain();
-  update_->hide();
-  ws().show(update_->window(), false);
-  enableMainIfNoDialog();
-  ws().show(main_, true);
-  if (closeAfterJob_) {
-    closeAfterJob_ = false;
-    // Finalize-then-exit leaves only when the unit stored the setup.
-    if (succeeded) {
-      ws().destroy(main_);
-      return;
-    }
-  }
+void KorVal::StartupUpdateCheck() {
+  if (online_) online_->updateCheck(true);
+}
+
+void KorVal::CloseWizard() {
+  if (wizard_ && ws().isVisible(wizard_->window())) ws().send(main_, UM_WIZARD, 0, 0);
+}
+
+void KorVal::EndProgram() { ws().destroy(main_); }
+
+bool KorVal::OtherDialogOpen() const {
+  return openBoxes_ > 0 || (wizard_ && ws().isWindow(wizard_->window()) && ws().isVisible(wizard_->window()));
+}
+
+void KorVal::JobDialogClosed(bool askLoss) {
+  // A loss while the dialog was up was left to its job; asked now.
+  if (askLoss && deviceMode_ && worker_ && worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
   afterJob();
 }
 
-void KorVal::onExit(bool open, std::intptr_t answer) {
-  if (!exit_) return;
-  if (open) {
-    ws().enable(main_, false);
-    exit_->open(deviceMode_ && !rescueMode_);
-    ws().show(exit_->window(), true);
-    return;
-  }
-  activateMain();
-  ws().show(exit_->window(), false);
-  enableMainIfNoDialog();
-  ws().show(main_, true);
-  if (deviceMode_) {
-    closeAfterJob_ = false;
-    if (answer == -1) return;
-    if (answer == 1) {
-      ws().send(main_, UM_SYNC_WRITE, 1, 0x20000);  // finalize, then exit
-      return;
-    }
-    ws().destroy(main_);
-    return;
-  }
-  const bool store = closeAfterJob_ && answer == 1;
-  closeAfterJob_ = false;
-  if (answer == -1) return;
-  // A save that failed keeps the program, and what it would lose, open.
-  if (store && files_ && files_->setupFile(false) == FileOutcome::Failed) return;
-  ws().destroy(main_);
-}
+// --- the wizard ---
 
 void KorVal::onWizard(bool open, std::intptr_t lp) {
   if (!wizard_) {
@@ -407,33 +321,6 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   afterJob();
 }
 
-void KorVal::onFirmwareUpdate(bool open, std::intptr_t lp) {
-  if (!firmware_ || !worker_ || !deviceMode_) {
-    if (open && !firmware_) notAvailable("The firmware update");
-    return;
-  }
-  if (open) {
-    if (!firmware_->start()) return;
-    ws().enable(main_, false);
-    worker_->jobs().firmwareJob = 1;
-    return;
-  }
-  worker_->jobs().firmwareJob = 0;
-  activateMain();
-  firmware_->hide();
-  ws().show(firmware_->window(), false);
-  enableMainIfNoDialog();
-  if (lp == 1) {
-    // Updated in normal mode: the unit restarts with its new program, and
-    // this one ends, as its dialog said.
-    ws().destroy(main_);
-    return;
-  }
-  ws().show(main_, true);
-  if (worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
-  afterJob();
-}
-
 // The menu's Aux and Optical items flip an input source in the input
 // configuration: the wizard's, or without one the setup's own, which the
 // wizard would take at its next start.
@@ -460,7 +347,7 @@ void KorVal::onDeviceLost() {
   // the job reports the failure (and the loss is asked about when the
   // dialog closes); and one question at a time, however often the cable
   // moves meanwhile.
-  if (versionStop_ || !deviceMode_ || !worker_ || lossQuestion_ || readActive_ || worker_->jobs().firmwareJob) return;
+  if (versionStop_ || !deviceMode_ || !worker_ || lossQuestion_ || readActive() || worker_->jobs().firmwareJob) return;
   if (mainPanel_) mainPanel_->deviceGone();
   const Win wizardWin = wizard_ ? wizard_->window() : 0;
   const bool wizardEnabled = wizardWin && ws().isEnabled(wizardWin);
@@ -488,7 +375,7 @@ void KorVal::onDeviceLost() {
 void KorVal::goOffline() {
   if (!deviceMode_) return;
   deviceMode_ = false;
-  readActive_ = false;
+  if (jobs_) jobs_->AbandonRead();
   if (worker_) {
     // The worker leaves its loop on the next pass and closes the
     // connection; no keep-alive or edit goes out any more.
@@ -512,12 +399,7 @@ void KorVal::onVersionMismatch(std::intptr_t result) {
   // A reconnection asks for the read before the reopened unit's version is
   // known; a rejected unit ends that read quietly, so that its failure
   // never covers the version message.
-  if (readActive_ && worker_) {
-    readActive_ = false;
-    readRetries_ = 0;
-    worker_->jobs().readJob = 0;
-    if (sync_) ws().show(sync_->window(), false);
-  }
+  if (jobs_) jobs_->AbandonRead();
   ui::Message text;
   switch (result) {
     case -1: text = ui::Message::SoftwareOutdated; break;
@@ -595,28 +477,6 @@ void KorVal::onExpansionChanged(bool present) {
 }
 
 void KorVal::notAvailable(const char* what) { ui::showMessage(main_, this, ui::Message::NotAvailable, what); }
-
-// A setup or preset file loaded into the setup is shown, and a connected
-// unit takes all of it (a whole setup with its input configuration).
-void KorVal::onFileCommand(bool setupFile, bool load, int which) {
-  if (!files_) {
-    notAvailable("Loading and saving files");
-    return;
-  }
-  const FileOutcome done = setupFile ? files_->setupFile(load) : files_->presetFile(load, which);
-  if (!load || done != FileOutcome::Done) return;
-  if (mainPanel_) mainPanel_->setupLoaded();
-  if (menuBar_) {
-    menuBar_->showWorkingMode(setup_->unit.workingMode());
-    menuBar_->showPreset(setup_->unit.currentPreset());
-  }
-  if (!deviceMode_ || rescueMode_ || !worker_) {
-    setupModified_ = true;
-    return;
-  }
-  if (setupFile) worker_->jobs().writeWithWizardConfig = 1;
-  ws().send(main_, UM_SYNC_WRITE, 1, 0x10000);
-}
 
 void KorVal::onOnline(int command) {
   if (command == MenuCmd::CheckOnStartup) {

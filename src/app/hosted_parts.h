@@ -15,9 +15,6 @@
 //   closes and applies its layout itself; its closing comes back to the
 //   dispatcher as UM_WIZARD (0, kWizardClosedItself | applied).
 //
-// The job dialogs' hosts (hosted_dialogs.cpp) pass the dispatcher's calls
-// to the dialogs of src/dialogs.
-//
 // The panel's and the bar's windows are children of the main window and owned by their windows
 // (ui/wnd.h); a host keeps an Owned handle, so the window goes with the host
 // or with the main window, whichever comes first. User-interface thread only.
@@ -33,14 +30,5 @@ std::unique_ptr<MenuBarOwner> makeMenuBarHost(const OwnerContext& ctx);
 // The I/O configuration wizard (panels::WizardDlg) over the context's worker;
 // null when the context's main panel is not the real one.
 std::unique_ptr<WizardOwner> makeWizardHost(const OwnerContext& ctx);
-
-// The job dialogs (src/dialogs), each a hidden pop-up of the main window
-// made once, and the file commands with the context's chooser (null
-// without one: the files and the firmware image need it).
-std::unique_ptr<SyncDialogOwner> makeSyncHost(const OwnerContext& ctx);
-std::unique_ptr<UpdateDialogOwner> makeUpdateHost(const OwnerContext& ctx);
-std::unique_ptr<ExitDialogOwner> makeExitHost(const OwnerContext& ctx);
-std::unique_ptr<FirmwareDialogOwner> makeFirmwareHost(const OwnerContext& ctx);
-std::unique_ptr<FilesOwner> makeFilesHost(const OwnerContext& ctx);
 
 }  // namespace t5::app

@@ -40,6 +40,7 @@ KorVal::~KorVal() {
   // it is waiting in is not delivered (the user-interface thread is here).
   if (online_) online_->stop();
   events_.shutDown();
+  if (jobs_) jobs_->SetWorker(nullptr);  // the dialogs let go of its words first
   worker_.reset();
 
   startup_.reset();
@@ -48,12 +49,8 @@ KorVal::~KorVal() {
   menuBar_.reset();
   helpService_.reset();
   help_.reset();
-  firmware_.reset();
   wizard_.reset();
-  sync_.reset();
-  update_.reset();
-  exit_.reset();
-  files_.reset();
+  jobs_.reset();
   online_.reset();
   if (main_ && ws().isWindow(main_)) ws().destroy(main_);
 }
@@ -153,12 +150,18 @@ void KorVal::makeOwners() {
   wizard_ = f.wizard ? f.wizard(ctx) : makeWizardHost(ctx);
   if (wizard_ && rescueMode_) ws().enable(wizard_->window(), false);
   menuBar_ = f.menuBar ? f.menuBar(ctx) : makeMenuBarHost(ctx);
-  sync_ = f.syncDialog ? f.syncDialog(ctx) : makeSyncHost(ctx);
-  update_ = f.updateDialog ? f.updateDialog(ctx) : makeUpdateHost(ctx);
-  firmware_ = f.firmwareDialog ? f.firmwareDialog(ctx) : makeFirmwareHost(ctx);
-  exit_ = f.exitDialog ? f.exitDialog(ctx) : makeExitHost(ctx);
+  dialogs::JobDialogsSetup jobs;
+  jobs.mainWindow = main_;
+  jobs.setup = setup_.get();
+  jobs.program = kProgramVersion;
+  jobs.chooser = cfg_.chooser;
+  jobs.prefs = &prefs_;
+  jobs.app = this;
+  jobs.host = this;
+  jobs.rescueMode = rescueMode_;
+  jobs_ = std::make_unique<dialogs::JobDialogs>(jobs);
+  jobs_->SetWorker(worker_.get());
   if (f.online) online_ = f.online(ctx);
-  files_ = f.files ? f.files(ctx) : makeFilesHost(ctx);
   if (worker_) worker_->jobs().wizardExists = wizard_ ? 1 : 0;
 }
 
@@ -230,9 +233,7 @@ bool KorVal::deviceJobRunning() const {
 bool KorVal::dialogVisible() const {
   if (openBoxes_ > 0) return true;
   const auto shown = [](Win w) { return w && ws().isWindow(w) && ws().isVisible(w); };
-  return (sync_ && shown(sync_->window())) || (update_ && shown(update_->window())) ||
-         (exit_ && shown(exit_->window())) || (firmware_ && shown(firmware_->window())) ||
-         (wizard_ && shown(wizard_->window()));
+  return (jobs_ && jobs_->DialogOpen()) || (wizard_ && shown(wizard_->window()));
 }
 
 void KorVal::enableMainIfNoDialog() {

@@ -26,11 +26,17 @@
 // reads again, Cancel (or three failed reads) goes offline: the worker
 // stops, nothing more is sent. In rescue mode the loss ends the program.
 //
+// Job dialogs. The read, write, finalize, exit and firmware dialogs and the
+// menus' file commands are dialogs::JobDialogs, which the dispatcher hands
+// their messages to; the application is its host.
+//
 // End. The program ends when the main window is destroyed (its caption
 // bar's close button, the menu's Exit, the window manager) or after a
 // message that ends it. A close while a device job runs is held back until
 // the job's dialog has closed, so that a transfer is never cut short by the
-// program itself. The destructor stops the worker, cuts its waits short and
+// program itself. A close while a modal loop runs on the main window (a
+// message box, a file dialog) is refused: the window the loop serves stays
+// until the loop has ended. The destructor stops the worker, cuts its waits short and
 // joins it whatever it is doing, and only then frees what it used: the
 // owners, the model, the connection.
 
@@ -43,6 +49,7 @@
 #include "app_events.h"
 #include "device/timing.h"
 #include "device/worker.h"
+#include "dialogs/job_dialogs.h"
 #include "lang/language_catalogue.h"
 #include "model/setup.h"
 #include "owners.h"
@@ -71,7 +78,7 @@ struct AppConfig {
   OwnerFactories owners;
 };
 
-class KorVal final : public AppServices {
+class KorVal final : public AppServices, public dialogs::JobHost {
  public:
   explicit KorVal(AppConfig config);
   ~KorVal() override;
@@ -97,6 +104,19 @@ class KorVal final : public AppServices {
   void BoxClosed() override;
   ui::HelpService* Help() override { return helpService_.get(); }
 
+  // dialogs::JobHost
+  bool DeviceMode() const override { return deviceMode_; }
+  bool HasChanges() const override;
+  void ClearChanges() override;
+  void ApplyReadBack() override;
+  void SetupLoaded(bool wholeSetup) override;
+  void GoOffline() override { goOffline(); }
+  void StartupUpdateCheck() override;
+  void CloseWizard() override;
+  void EndProgram() override;
+  bool OtherDialogOpen() const override;
+  void JobDialogClosed(bool askLoss) override;
+
   // What the windows and tests may ask.
   Win mainWindow() const { return main_; }
   bool deviceMode() const { return deviceMode_; }
@@ -111,10 +131,11 @@ class KorVal final : public AppServices {
   const lang::LanguageCatalogue& languages() const { return languages_; }
   AppCaptionBar* captionBar() const;
   MainPanelOwner* mainPanel() const { return mainPanel_.get(); }
-  SyncDialogOwner* syncDialog() const { return sync_.get(); }
+  // The job dialogs and file commands; null before the user interface is built.
+  dialogs::JobDialogs* jobDialogs() const { return jobs_.get(); }
   // While the start-up dialog runs.
   StartupDlg* startupDialog() const { return startup_.get(); }
-  bool readActive() const { return readActive_; }
+  bool readActive() const { return jobs_ && jobs_->ReadActive(); }
   // How many reads of the unit's setup have been applied to the model.
   int readsApplied() const { return readsApplied_; }
   int openBoxes() const { return openBoxes_; }
@@ -136,13 +157,7 @@ class KorVal final : public AppServices {
   // The dispatcher's parts.
   std::intptr_t onClose();
   std::intptr_t onAppMessage(std::uint32_t msg, std::intptr_t wp, std::intptr_t lp);
-  void onSyncRead(bool start, std::intptr_t lp);
-  void onSyncReadDone(bool success, std::intptr_t serial);
-  void onSyncWrite(bool open, std::intptr_t lp);
-  void onExit(bool open, std::intptr_t answer);
   void onWizard(bool open, std::intptr_t lp);
-  void onFirmwareUpdate(bool open, std::intptr_t lp);
-  void onFileCommand(bool setupFile, bool load, int which);
   void notAvailable(const char* what);
   void onDeviceLost();
   void onVersionMismatch(std::intptr_t result);
@@ -181,14 +196,10 @@ class KorVal final : public AppServices {
   ui::Owned<AppCaptionBar> caption_;
   std::unique_ptr<WizardOwner> wizard_;
   std::unique_ptr<MenuBarOwner> menuBar_;
-  std::unique_ptr<SyncDialogOwner> sync_;
-  std::unique_ptr<UpdateDialogOwner> update_;
-  std::unique_ptr<FirmwareDialogOwner> firmware_;
-  std::unique_ptr<ExitDialogOwner> exit_;
+  std::unique_ptr<dialogs::JobDialogs> jobs_;
   std::unique_ptr<ui::HelpTips> help_;
   std::unique_ptr<ui::HelpService> helpService_;
   std::unique_ptr<OnlineOwner> online_;
-  std::unique_ptr<FilesOwner> files_;
 
   bool tearingDown_ = false;
   bool uiBuilt_ = false;
@@ -196,16 +207,11 @@ class KorVal final : public AppServices {
   bool deviceMode_ = false;
   bool rescueMode_ = false;
   bool setupModified_ = false;
-  bool closeAfterJob_ = false;
   bool closeWhenIdle_ = false;  // a close came while a device job ran
-  bool updateFinalize_ = false; // the update dialog runs a finalize
   bool resetPending_ = false;   // a factory reset was asked of the worker
-  bool readActive_ = false;     // a read job runs for the sync dialog
   bool lossQuestion_ = false;   // the reconnection question is open
   bool versionStop_ = false;    // a version message ends the program
-  int readRetries_ = 0;
   int readsApplied_ = 0;
-  int readSerial_ = 0;
   int openBoxes_ = 0;
   bool wizardWasEnabled_ = false;
 };

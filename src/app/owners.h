@@ -2,9 +2,11 @@
 
 // The windows the application owns and drives but does not draw itself,
 // each seen through a small interface: the main DSP panel, the menu bar, the
-// I/O configuration wizard, the job dialogs, the online service and the
-// file commands. The application (KorVal) builds them through the factories
-// in OwnerFactories, in its fixed order, keeps each in a unique_ptr, routes
+// I/O configuration wizard and the online service. The job dialogs and the
+// file commands are not among them: the application hands their messages to
+// dialogs::JobDialogs, the one implementation of their flow. The
+// application (KorVal) builds the owners through the factories in
+// OwnerFactories, in its fixed order, keeps each in a unique_ptr, routes
 // every message and menu command that concerns one to it, and deletes them
 // (after the worker has stopped) when the program ends. A factory that is
 // not given gives the standard window (hosted_parts.h), except for the
@@ -20,8 +22,7 @@
 // background, the menu bar at (0, 28) above the panel's top-left corner, and
 // the dialogs as owned pop-ups first placed at (300, 100).
 //
-// Implementations live with their windows (src/panels, src/dialogs,
-// src/online) and link t5_app_interfaces, which carries this header and
+// Implementations live with their windows (src/panels, src/online) and link t5_app_interfaces, which carries this header and
 // app_messages.h without the application itself; the executable sets the
 // factories that construct them (app/main.cpp).
 
@@ -196,56 +197,6 @@ class WizardOwner {
 // Ok asks of the main panel (bit 0: it applied its layout).
 inline constexpr std::intptr_t kWizardClosedItself = 0x100;
 
-// The synchronisation dialog (SyncDspDlg). open() starts a run, finish()
-// shows its outcome; when the user closes it, it posts UM_SYNC_READ (0, 0)
-// to the main window, or (0, 1) to go offline after a failure.
-class SyncDialogOwner {
- public:
-  virtual ~SyncDialogOwner() = default;
-  virtual Win window() const = 0;
-  virtual void open() = 0;
-  virtual void finish(bool success) = 0;
-};
-
-// The device update dialog (UpdateDspDlg): writes the setup, finalizes. It
-// drives the worker's update state word and, when closed, posts
-// UM_SYNC_WRITE (0, 1) to the main window when the job succeeded and the
-// user closed it with Ok, (0, 0) otherwise: only then are the modified
-// marks cleared, and a finalize-then-exit ends the program.
-class UpdateDialogOwner {
- public:
-  virtual ~UpdateDialogOwner() = default;
-  virtual Win window() const = 0;
-  virtual void open(bool finalize, bool immediate, bool exitAfter) = 0;
-  // UM_FINALIZE_DONE: whether the exchange failed, and the unit's status bytes.
-  virtual void finalizeDone(bool failed, int status1, int status2) = 0;
-  // Closes the dialog once its answer was taken.
-  virtual void hide() {}
-};
-
-// The exit dialog (ExitDlg): answers with UM_EXIT (0, -1 stay, 1 store first, other leave).
-class ExitDialogOwner {
- public:
-  virtual ~ExitDialogOwner() = default;
-  virtual Win window() const = 0;
-  virtual void open(bool connected) = 0;
-};
-
-// The firmware update dialog (SoftwareUpdateDlg). start() lets the user
-// choose and check an image; when one is accepted it hands the image to the
-// worker, shows itself and returns true (the application then raises the
-// firmware job). Closed, it posts UM_FIRMWARE_UPDATE (0, 0), or (0, 1)
-// after a success in normal mode: the unit restarts, the program ends.
-class FirmwareDialogOwner {
- public:
-  virtual ~FirmwareDialogOwner() = default;
-  virtual Win window() const = 0;
-  virtual bool start() = 0;
-  virtual void done(bool success) = 0;
-  virtual void progress(std::size_t done, std::size_t total) = 0;
-  virtual void hide() {}
-};
-
 // The online service: the update check and the web pages.
 class OnlineOwner {
  public:
@@ -260,29 +211,12 @@ class OnlineOwner {
   virtual void stop() = 0;
 };
 
-// Loading and saving setup and preset files (the file dialogs included).
-// A failure has been told to the user when the call returns.
-enum class FileOutcome { Done, Cancelled, Failed };
-class FilesOwner {
- public:
-  virtual ~FilesOwner() = default;
-  virtual FileOutcome setupFile(bool load) = 0;
-  // which: -1 both presets, else the preset.
-  virtual FileOutcome presetFile(bool load, int which) = 0;
-};
-
 // How the application makes each owner; any may be left empty.
 struct OwnerFactories {
   std::function<std::unique_ptr<MainPanelOwner>(const OwnerContext&)> mainPanel;
   std::function<std::unique_ptr<MenuBarOwner>(const OwnerContext&)> menuBar;
   std::function<std::unique_ptr<WizardOwner>(const OwnerContext&)> wizard;
-  // Without one of these, the application makes its standard window (hosted_parts.h).
-  std::function<std::unique_ptr<SyncDialogOwner>(const OwnerContext&)> syncDialog;
-  std::function<std::unique_ptr<UpdateDialogOwner>(const OwnerContext&)> updateDialog;
-  std::function<std::unique_ptr<FirmwareDialogOwner>(const OwnerContext&)> firmwareDialog;
-  std::function<std::unique_ptr<ExitDialogOwner>(const OwnerContext&)> exitDialog;
   std::function<std::unique_ptr<OnlineOwner>(const OwnerContext&)> online;
-  std::function<std::unique_ptr<FilesOwner>(const OwnerContext&)> files;
 };
 
 }  // namespace t5::app

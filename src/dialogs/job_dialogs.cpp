@@ -83,12 +83,16 @@ void JobDialogs::RunDeferred() {
 bool JobDialogs::Handle(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
   switch (msg) {
     case UM_SYNC_READ: SyncRead(wparam, lparam); return true;
-    case UM_SYNC_READ_DONE: SyncReadResult(wparam == 1); return true;
+    case UM_SYNC_READ_DONE: SyncReadResult(wparam == 1, lparam); return true;
     case UM_SYNC_WRITE: SyncWrite(wparam, lparam); return true;
     case UM_EXIT: ExitAnswer(wparam, lparam); return true;
     case UM_FIRMWARE_UPDATE: FirmwareUpdate(wparam, lparam); return true;
     case UM_SETUP_FILE: FileCommand(true, wparam == 1, 0); return true;
     case UM_PRESET_FILE: FileCommand(false, wparam == 1, static_cast<int>(lparam)); return true;
+    // The worker's outcomes, as the application's events post them: the
+    // dialog they concern decodes them.
+    case UM_FINALIZE_DONE: sys->send(updateWin, msg, wparam, lparam); return true;
+    case UM_FIRMWARE_DONE: sys->send(firmwareWin, msg, wparam, lparam); return true;
     default: return false;
   }
 }
@@ -111,7 +115,10 @@ void JobDialogs::SyncRead(std::intptr_t wparam, std::intptr_t lparam) {
       return;
     }
     host.CloseWizard();
-    if (lparam == 0) TakeMainWindow();
+    if (lparam == 0) {
+      TakeMainWindow();
+      readRetries = 0;  // a new read, not the retry of one
+    }
     s->Open();
     if (lparam == 0) {
       sys->show(s->GetHwnd(), true);
@@ -120,6 +127,7 @@ void JobDialogs::SyncRead(std::intptr_t wparam, std::intptr_t lparam) {
     readActive = true;
     device::JobFlags& jobs = worker->jobs();
     jobs.readDone = 0;
+    jobs.readSerial = ++readSerial;
     jobs.readJob = 1;
     return;
   }
@@ -127,21 +135,31 @@ void JobDialogs::SyncRead(std::intptr_t wparam, std::intptr_t lparam) {
   readActive = false;
   readRetries = 0;
   if (worker) worker->jobs().readJob = 0;
-  if (s) sys->show(s->GetHwnd(), false);
+  if (s) s->Hide();
   ReleaseMainWindow();
   if (lparam == 1) {
     host.GoOffline();
   } else if (cfg.prefs && cfg.prefs->ReadCheckOnStartup() == 1) {
     host.StartupUpdateCheck();
   }
+  host.JobDialogClosed(lparam != 1);
   RunDeferred();
 }
 
-void JobDialogs::SyncReadResult(bool success) {
+void JobDialogs::AbandonRead() {
+  if (!readActive) return;
+  readActive = false;
+  readRetries = 0;
+  if (worker) worker->jobs().readJob = 0;
+  if (SyncDspDlg* s = sync.get()) s->Hide();
+  ReleaseMainWindow();
+}
+
+void JobDialogs::SyncReadResult(bool success, std::intptr_t serial) {
   SyncDspDlg* s = sync.get();
-  // Only a read its dialog still waits for: a late answer after the dialog
-  // gave up, or after it closed, changes nothing.
-  if (!readActive || !s || !s->Running()) return;
+  // Only the read its dialog still waits for: a late answer after the dialog
+  // gave up, after it closed, or of a read since replaced, changes nothing.
+  if (!readActive || !s || !s->Running() || serial != readSerial) return;
   if (success) {
     host.ApplyReadBack();
     s->Finish(true);
@@ -211,6 +229,7 @@ void JobDialogs::SyncWrite(std::intptr_t wparam, std::intptr_t lparam) {
       return;
     }
   }
+  host.JobDialogClosed(false);
   RunDeferred();
 }
 
@@ -297,6 +316,7 @@ void JobDialogs::FirmwareUpdate(std::intptr_t wparam, std::intptr_t lparam) {
     host.EndProgram();  // the unit restarts with its new firmware
     return;
   }
+  host.JobDialogClosed(true);
   RunDeferred();
 }
 
@@ -325,12 +345,12 @@ void JobDialogs::FileCommand(bool setupFile, bool load, int which) {
     --fileCommands;
     RunDeferred();
   }};
+  if (!setupFile && which != -1 && which != 0 && which != 1) return;  // no such preset
   if (!load) {
     if (setupFile) files.SaveSetup(cfg.mainWindow);
     else files.SavePresets(cfg.mainWindow, which);
     return;
   }
-  if (!setupFile && which != -1 && which != 0 && which != 1) return;
   const FileCommands::Result r = setupFile ? files.LoadSetup(cfg.mainWindow) : files.LoadPresets(cfg.mainWindow, which);
   if (r != FileCommands::Result::Done) return;
   host.SetupLoaded(setupFile);
@@ -350,6 +370,8 @@ void JobDialogs::FinalizeDone(bool failed, std::uint8_t status1, std::uint8_t st
 
 void JobDialogs::FirmwareDone(bool success) { sys->post(firmwareWin, UM_FIRMWARE_DONE, 0, success ? 1 : 2); }
 
-void JobDialogs::SyncReadDone(bool success) { sys->post(cfg.mainWindow, UM_SYNC_READ_DONE, success ? 1 : 0, 0); }
+void JobDialogs::SyncReadDone(bool success, int serial) {
+  sys->post(cfg.mainWindow, UM_SYNC_READ_DONE, success ? 1 : 0, serial);
+}
 
 }  // namespace t5::dialogs

@@ -5,7 +5,8 @@
 // it raises for the worker, what each answer leads to, and the setup and
 // preset files of the menus. The application's dispatcher hands it the
 // messages it owns (Handle) and asks it whether a close of the main window
-// may go ahead (CloseRequested).
+// may go ahead (CloseRequested); it is the program's only implementation of
+// these dialogs' flow.
 //
 // It owns the four dialogs (hidden pop-ups of the main window, made once and
 // reused) and the file commands. User-interface thread only, except
@@ -33,7 +34,8 @@
 //   command is ignored: the exit question is asked once, the program ends once.
 // - A job whose worker thread is not running fails at once instead of
 //   waiting for an answer that never comes.
-// - A read's result counts only while its dialog still waits for it.
+// - A read's result counts only while its dialog still waits for it, and
+//   only for the read it was asked for (not a given-up or earlier one).
 
 #include <atomic>
 #include <cstdint>
@@ -76,6 +78,10 @@ class JobHost {
   virtual void EndProgram() = 0;
   // Another window keeps the main window disabled (the wizard, a message box).
   virtual bool OtherDialogOpen() const { return false; }
+  // A job's dialog closed and the main window is back. askLoss: the dialog
+  // held back the question about a lost unit (a read's or a firmware
+  // update's dialog reports the loss as its failure); ask it now if it holds.
+  virtual void JobDialogClosed(bool askLoss) { (void)askLoss; }
 };
 
 // The firmware update up to the transfer: the user chooses an image, which
@@ -107,22 +113,28 @@ class JobDialogs {
   void SetWorker(device::Worker* worker);
 
   // UM_SYNC_READ, UM_SYNC_READ_DONE, UM_SYNC_WRITE, UM_EXIT,
-  // UM_FIRMWARE_UPDATE, UM_SETUP_FILE and UM_PRESET_FILE; false for any
-  // other message (left to the caller).
+  // UM_FIRMWARE_UPDATE, UM_SETUP_FILE and UM_PRESET_FILE, and the worker's
+  // UM_FINALIZE_DONE and UM_FIRMWARE_DONE when they reach the main window;
+  // false for any other message (left to the caller).
   bool Handle(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam);
   // The main window was asked to close: true when it may be destroyed now;
   // otherwise the close is ignored, or the exit question was posted.
   bool CloseRequested();
 
-  // Any thread.
+  // Any thread. readSerial: the worker's JobFlags::readSerial of the read.
   void FinalizeDone(bool failed, std::uint8_t status1, std::uint8_t status2);
   void FirmwareDone(bool success);
-  void SyncReadDone(bool success);
+  void SyncReadDone(bool success, int readSerial);
+
+  // A running read ends quietly: its dialog goes without an outcome, no
+  // offline switch, no update check (a unit rejected for its version).
+  void AbandonRead();
 
   // A dialog is showing, or a job of one runs.
   bool DialogOpen() const;
   bool JobRunning() const;
   bool ExitQuestionPending() const { return exitPending; }
+  bool ReadActive() const { return readActive; }
 
   SyncDspDlg* Sync() const { return sync.get(); }
   UpdateDspDlg* Update() const { return update.get(); }
@@ -132,7 +144,7 @@ class JobDialogs {
 
  private:
   void SyncRead(std::intptr_t wparam, std::intptr_t lparam);
-  void SyncReadResult(bool success);
+  void SyncReadResult(bool success, std::intptr_t serial);
   void SyncWrite(std::intptr_t wparam, std::intptr_t lparam);
   void ExitAnswer(std::intptr_t wparam, std::intptr_t lparam);
   void FirmwareUpdate(std::intptr_t wparam, std::intptr_t lparam);
@@ -160,6 +172,7 @@ class JobDialogs {
   std::intptr_t deferredWriteArg = 0;
   bool readActive = false;
   int readRetries = 0;
+  int readSerial = 0;             // of the read the dialog waits for
   bool deferredRead = false;
   bool updateOpen = false;
   bool updateFinalize = false;

@@ -19,6 +19,11 @@ SyncDspDlg::SyncDspDlg(Win owner, int x, int y) : JobDlg(owner, x, y, 264, true)
   if (okButton) okButton->SetId(kOk);
 }
 
+void SyncDspDlg::Hide() {
+  StopTimer();
+  if (ws().isWindow(hwnd)) ws().show(hwnd, false);
+}
+
 void SyncDspDlg::Open() {
   // A page left from an earlier failure goes: every run starts on the
   // dialog page with its heading.

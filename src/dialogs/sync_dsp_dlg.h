@@ -24,6 +24,9 @@ class SyncDspDlg : public JobDlg {
   // Starts a run (again, on a retry); the caller shows the dialog.
   void Open();
   void Finish(bool success);
+  // Closed without an outcome (a read given up or abandoned): the bar stops
+  // and the dialog hides, so that no run seems to go on behind it.
+  void Hide();
   // A run is under way: the bar moves and nothing can be clicked.
   bool Running() const { return TimerRunning(); }
   bool Succeeded() const { return success; }

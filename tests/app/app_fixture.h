@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,9 +20,11 @@
 #include "app/app_caption_bar.h"
 #include "device/transfer.h"
 #include "device/command_table.h"
+#include "dialogs/job_dialogs.h"
 #include "dialogs/sync_dsp_dlg.h"
 #include "platform/win/headless_backend.h"
 #include "sim/simulated_unit.h"
+#include "support/firmware_image.h"
 #include "support/temp_dir.h"
 #include "ui/msg_box.h"
 
@@ -156,58 +159,6 @@ struct WizardStandIn : WizardOwner {
   void finishApplied() override { c.add("wizard.applied"); }
 };
 
-// A dialog stand-in: a hidden owned pop-up that records what it is told.
-struct DialogStandIn {
-  Calls& c;
-  std::string name;
-  StandInWindow win;
-  DialogStandIn(Calls& calls, std::string n, const OwnerContext& ctx)
-      : c(calls), name(std::move(n)), win(ctx.mainWindow, false, plat::Rect::xywh(300, 100, 300, 220)) {}
-};
-
-struct SyncStandIn : SyncDialogOwner, DialogStandIn {
-  SyncStandIn(Calls& calls, const OwnerContext& ctx) : DialogStandIn(calls, "sync", ctx) {}
-  Win window() const override { return win.w; }
-  void open() override { c.add("sync.open"); }
-  void finish(bool ok) override { c.add("sync.finish " + std::to_string(ok)); }
-};
-
-struct UpdateStandIn : UpdateDialogOwner, DialogStandIn {
-  UpdateStandIn(Calls& calls, const OwnerContext& ctx) : DialogStandIn(calls, "update", ctx) {}
-  Win window() const override { return win.w; }
-  void open(bool f, bool i, bool e) override {
-    c.add("update.open " + std::to_string(f) + std::to_string(i) + std::to_string(e));
-  }
-  void finalizeDone(bool failed, int s1, int s2) override {
-    c.add("update.finalizeDone " + std::to_string(failed) + " " + std::to_string(s1) + " " + std::to_string(s2));
-  }
-};
-
-struct ExitStandIn : ExitDialogOwner, DialogStandIn {
-  ExitStandIn(Calls& calls, const OwnerContext& ctx) : DialogStandIn(calls, "exit", ctx) {}
-  Win window() const override { return win.w; }
-  void open(bool connected) override { c.add("exit.open " + std::to_string(connected)); }
-};
-
-struct FirmwareStandIn : FirmwareDialogOwner, DialogStandIn {
-  device::Worker* worker;
-  std::vector<std::uint8_t> image;
-  FirmwareStandIn(Calls& calls, const OwnerContext& ctx) : DialogStandIn(calls, "firmware", ctx), worker(ctx.worker) {}
-  Win window() const override { return win.w; }
-  // As the real dialog will: hands the image over and confirms at once.
-  bool start() override {
-    c.add("firmware.start");
-    if (!worker || image.empty()) return false;
-    worker->setFirmwareImage(image);
-    worker->firmwareStage() = device::FirmwareStage::Confirmed;
-    plat::ws().show(win.w, true);
-    return true;
-  }
-  void done(bool ok) override { c.add("firmware.done " + std::to_string(ok)); }
-  void progress(std::size_t, std::size_t) override { ++progressCalls; }
-  int progressCalls = 0;
-};
-
 struct OnlineStandIn : OnlineOwner {
   Calls& c;
   explicit OnlineStandIn(Calls& calls) : c(calls) {}
@@ -219,19 +170,11 @@ struct OnlineStandIn : OnlineOwner {
   void stop() override { c.add("online.stop"); }
 };
 
-struct FilesStandIn : FilesOwner {
-  Calls& c;
-  FileOutcome outcome = FileOutcome::Done;
-  explicit FilesStandIn(Calls& calls) : c(calls) {}
-  FileOutcome setupFile(bool load) override {
-    c.add("files.setup " + std::to_string(load));
-    return outcome;
-  }
-  FileOutcome presetFile(bool load, int which) override {
-    c.add("files.preset " + std::to_string(load) + " " + std::to_string(which));
-    return outcome;
-  }
-};
+// A firmware image for the simulated loader: newer than the simulated
+// unit's program, data in its region 0.
+inline std::vector<std::uint8_t> firmwareImage() {
+  return t5::test::firmwareImageWith({1, 1, 9, 1}, {{0, 0x0800, {0x11, 0x22, 0x33, 0x44}}, {1, 0, {}}});
+}
 
 class AppTest : public testing::Test {
  protected:
@@ -246,11 +189,20 @@ class AppTest : public testing::Test {
   PanelStandIn* panel = nullptr;
   MenuStandIn* menu = nullptr;
   WizardStandIn* wizard = nullptr;
-  UpdateStandIn* update = nullptr;
-  ExitStandIn* exitDialog = nullptr;
-  FirmwareStandIn* firmware = nullptr;
-  FilesStandIn* files = nullptr;
   int menuLanguage = -1;
+
+  // The file dialogs (on the user-interface thread): each request is a call
+  // ("files.<title>"), answered with the next path given, then cancelled.
+  std::deque<std::string> chosenPaths;
+  platform::InjectedChooser chooser{[this](const platform::FileRequest& r) {
+    calls.add("files." + r.title);
+    platform::FileChoice c;
+    if (chosenPaths.empty()) return c;
+    c.status = platform::FileChoice::Status::Chosen;
+    c.path = chosenPaths.front();
+    chosenPaths.pop_front();
+    return c;
+  }};
 
   // The user: the start-up choice, and an answer (a button bit) for each
   // message box text; a box without one gets its first button, and 0 holds
@@ -278,6 +230,7 @@ class AppTest : public testing::Test {
     c.timing = device::Timing::fast();
     c.preferencesPath = (dir.path / "preferences").string();
     c.languageFolders = std::vector<std::string>{};
+    c.chooser = &chooser;
     if (standIns) c.owners = standInOwners();
     return c;
   }
@@ -300,27 +253,7 @@ class AppTest : public testing::Test {
       wizard = p.get();
       return p;
     };
-    f.updateDialog = [this](const OwnerContext& ctx) {
-      auto p = std::make_unique<UpdateStandIn>(calls, ctx);
-      update = p.get();
-      return p;
-    };
-    f.exitDialog = [this](const OwnerContext& ctx) {
-      auto p = std::make_unique<ExitStandIn>(calls, ctx);
-      exitDialog = p.get();
-      return p;
-    };
-    f.firmwareDialog = [this](const OwnerContext& ctx) {
-      auto p = std::make_unique<FirmwareStandIn>(calls, ctx);
-      firmware = p.get();
-      return p;
-    };
     f.online = [this](const OwnerContext&) { return std::make_unique<OnlineStandIn>(calls); };
-    f.files = [this](const OwnerContext&) {
-      auto p = std::make_unique<FilesStandIn>(calls);
-      files = p.get();
-      return p;
-    };
     return f;
   }
 
@@ -361,6 +294,14 @@ class AppTest : public testing::Test {
   }
 
   Win mainWin() const { return app ? app->mainWindow() : 0; }
+
+  // The user clicks a visible button.
+  void clickOn(const ui::Wnd* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(sys.isVisible(w->GetHwnd()));
+    hb->click(sys.toScreen(w->GetHwnd(), {10, 10}));
+    serveFor(20);
+  }
 
  private:
   Win answeredBox = 0;

@@ -3,6 +3,8 @@
 // program at every stage of a long job.
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "dialogs/sync_dsp_dlg.h"
@@ -255,7 +257,7 @@ TEST_F(ConnectionTest, AUnitRejectedOnReconnectionShowsOnlyItsVersionMessage) {
     }
     if (boxesShown.size() < 2) return;
     // The read's box never sits over the version message, however long it stays.
-    if (app->syncDialog() && sys.isVisible(app->syncDialog()->window())) syncOverMessage = true;
+    if (sys.isVisible(app->jobDialogs()->Sync()->GetHwnd())) syncOverMessage = true;
     if (++idleWhileShown == 150) answers[outdated] = ui::MB_OK;
   };
   unit->unplug();
@@ -303,7 +305,7 @@ TEST_P(CloseDuringAJob, WaitsForTheJobsDialog) {
   const int askedBefore = packetsTo(static_cast<std::uint8_t>(GetParam().hangOn));
   if (GetParam().hangOn == Finalize) {
     sys.send(mainWin(), UM_SYNC_WRITE, 1, 1);  // "FINALIZE to T5 DSP"
-    app->worker()->updateDialogState() = device::UpdateState::Confirmed;
+    clickOn(app->jobDialogs()->Update()->YesButton());
   } else {
     sys.post(mainWin(), UM_SYNC_READ, 1, 0);
   }
@@ -322,25 +324,6 @@ TEST_P(CloseDuringAJob, WaitsForTheJobsDialog) {
 INSTANTIATE_TEST_SUITE_P(AppTest, CloseDuringAJob,
                          testing::Values(JobCase{"read", Delay}, JobCase{"finalize", Finalize}),
                          [](const auto& p) { return std::string(p.param.name); });
-
-// A firmware image for the simulated loader: version block, data in its
-// program region, end record.
-std::vector<std::uint8_t> firmwareImage() {
-  std::string text = "T5DSP_FWFILE";
-  std::vector<std::uint8_t> out(text.begin(), text.end());
-  const std::array<std::uint8_t, 4> version{1, 1, 9, 1};
-  out.insert(out.end(), version.begin(), version.end());
-  for (int b = 0; b < 9; ++b) {
-    out.push_back(b == 0 ? 'V' : static_cast<std::uint8_t>(b));
-    out.push_back(4);
-    out.push_back(0);
-    if (b == 0) out.insert(out.end(), version.begin(), version.end());
-    else out.insert(out.end(), 4, static_cast<std::uint8_t>(b));
-  }
-  const std::string records = ":04080000112233444A\r\n:00000001FF\r\n";
-  out.insert(out.end(), records.begin(), records.end());
-  return out;
-}
 
 struct StageCase {
   const char* name;
@@ -370,13 +353,17 @@ TEST_P(TeardownDuringAJob, StopsAndJoinsTheWorkerAtOnce) {
     sys.post(mainWin(), UM_SYNC_READ, 1, 0);
   } else if (stage == "finalize") {
     sys.send(mainWin(), UM_SYNC_WRITE, 1, 1);
-    w.updateDialogState() = device::UpdateState::Confirmed;
+    clickOn(app->jobDialogs()->Update()->YesButton());
   } else if (stage == "factoryReset") {
     answers["This action resets all current settings and output volume will be set to MAXIMUM.\nAre you sure?"] =
         ui::MB_YES;
     sys.post(mainWin(), UM_RESET_SETTINGS);
   } else if (stage == "firmware") {
-    firmware->image = firmwareImage();
+    const auto image = firmwareImage();
+    const std::filesystem::path file = dir.path / "new.bin";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+    chosenPaths.push_back(file.string());
     sys.post(mainWin(), UM_FIRMWARE_UPDATE, 1, 0);
   }
   ASSERT_TRUE(serveUntil([&] { return packetsTo(static_cast<std::uint8_t>(GetParam().hangOn)) > askedBefore; }));

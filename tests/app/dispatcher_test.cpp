@@ -1,6 +1,9 @@
 // Every application message reaches its owner: stand-ins for the windows of
 // later work record what the dispatcher tells them.
 
+#include <filesystem>
+#include <fstream>
+
 #include "app_fixture.h"
 
 namespace t5::app::test {
@@ -44,9 +47,10 @@ TEST_F(Dispatcher, OfflineMessagesReachTheirOwners) {
       {"input source back", UM_RESET_SOURCE, 0, 0, {"panel.resetSource"}},
       {"wizard marks", UM_WIZARD_MARKS, 0, 0, {"panel.marks"}},
       {"Aux", UM_EXTERNAL_SOURCE, 0, 0, {"panel.sources 011"}},
-      {"load setup", UM_SETUP_FILE, 1, 0, {"files.setup 1"}},
-      {"save all presets", UM_PRESET_FILE, 0, -1, {"files.preset 0 -1"}},
-      {"load preset B", UM_PRESET_FILE, 1, 1, {"files.preset 1 1"}},
+      {"load setup", UM_SETUP_FILE, 1, 0, {"files.Load Setup"}},
+      {"save all presets", UM_PRESET_FILE, 0, -1, {"files.Save All Presets"}},
+      {"load preset B", UM_PRESET_FILE, 1, 1, {"files.Load Current Preset"}},
+      {"preset 2 is no preset", UM_PRESET_FILE, 1, 2, {}},
       {"update check", UM_ONLINE, MenuCmd::CheckForUpdates, 0, {"online.check 0"}},
       {"manual", UM_WEB_LINK, MenuCmd::UsersManual, 0, {"online.page 40311"}},
       {"tutorial", UM_WEB_LINK, MenuCmd::Tutorial, 0, {"online.page 40310"}},
@@ -103,49 +107,115 @@ TEST_F(Dispatcher, StandardAsksUnlessTheAnswerIsStored) {
 
 TEST_F(Dispatcher, ClosingWithAChangeAsksAndCancelKeepsTheProgram) {
   start(StartChoice::Offline);
+  dialogs::ExitDlg* e = app->jobDialogs()->Exit();
   panel->mark = true;
   sys.post(mainWin(), plat::Msg::Close);
   serveFor(20);
-  EXPECT_TRUE(calls.has("exit.open 0"));
+  ASSERT_TRUE(sys.isVisible(e->GetHwnd()));
+  EXPECT_FALSE(e->DeviceMode());
+  EXPECT_FALSE(sys.isEnabled(mainWin()));
   EXPECT_FALSE(sys.quitting());
-  sys.send(mainWin(), UM_EXIT, 0, -1);
-  serveFor(20);
+  clickOn(e->CancelButton());
   EXPECT_FALSE(sys.quitting()) << "cancelled";
-  sys.send(mainWin(), UM_EXIT, 0, 0);
+  EXPECT_TRUE(sys.isEnabled(mainWin()));
+  sys.post(mainWin(), plat::Msg::Close);
+  serveFor(20);
+  clickOn(e->NoButton());
   EXPECT_TRUE(sys.quitting()) << "leave without storing";
+}
+
+// A close sent while a message box's loop runs on the main window (the
+// window manager's is not queued behind the loop) leaves the window to the
+// loop: the box still answers, and the program goes on.
+TEST_F(Dispatcher, ACloseDuringAMessageBoxIsRefused) {
+  start(StartChoice::Offline);
+  sys.send(mainWin(), UM_WORKING_MODE, 0, 0);  // Expert, without a question
+  const std::string question = "This action may modify your current DSP settings.";
+  answers[question] = 0;  // the user takes their time
+  bool closed = false, goneUnderTheBox = false;
+  alsoWhenIdle = [&] {
+    if (boxesShown.size() != 1 || closed) return;
+    closed = true;
+    sys.send(mainWin(), plat::Msg::Close);
+    goneUnderTheBox = !sys.isWindow(mainWin());
+    answers[question] = ui::MB_CANCEL;
+  };
+  sys.post(mainWin(), UM_WORKING_MODE, 1, 0);
+  ASSERT_TRUE(serveUntil([&] { return closed && app->openBoxes() == 0; }));
+  serveFor(20);
+  EXPECT_FALSE(goneUnderTheBox);
+  EXPECT_TRUE(sys.isWindow(mainWin()));
+  EXPECT_FALSE(sys.quitting());
+  EXPECT_EQ(app->workingMode(), 0) << "the box's answer (refused) was carried out";
+  sys.post(mainWin(), plat::Msg::Close);  // the user closes again: the change is asked about
+  EXPECT_TRUE(serveUntil([&] { return sys.isVisible(app->jobDialogs()->Exit()->GetHwnd()); }));
 }
 
 TEST_F(Dispatcher, ClosingWithoutAChangeEndsAtOnce) {
   start(StartChoice::Offline);
+  int asked = 0;
+  const int hook = sys.addHook([&](Win, const plat::Event& e) { asked += e.id == UM_EXIT ? 1 : 0; });
   sys.send(mainWin(), UM_CLOSE);
   serveFor(20);
+  sys.removeHook(hook);
   EXPECT_TRUE(sys.quitting());
-  EXPECT_FALSE(calls.has("exit.open 0"));
+  EXPECT_EQ(asked, 0) << "no exit question";
 }
 
+// The job dialogs run in the application itself, the worker's reports
+// reaching them through the main window.
 TEST_F(Dispatcher, ConnectedJobsReachTheirDialogs) {
+  using Phase = dialogs::UpdateDspDlg::Phase;
   start(StartChoice::Connect);
   ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
-  firmware->image = {1, 2, 3};
-  check({
-      {"registration", UM_ONLINE, MenuCmd::RegisterProduct, 0, {"online.register T5DSP-SIM-0001"}},
-      {"write", UM_SYNC_WRITE, 1, 0x10000, {"update.open 010"}},
-      {"finalize result", UM_FINALIZE_DONE, 0, 3 | (4 << 16), {"update.finalizeDone 0 3 4"}},
-      {"finalize failed", UM_FINALIZE_DONE, 1, 2, {"update.finalizeDone 1 0 0"}},
-      {"write closed", UM_SYNC_WRITE, 0, 0, {}},
-      {"copy while connected writes", UM_PRESET_COPY, 1, 0, {"panel.copy 1", "update.open 010"}},
-      {"write closed again", UM_SYNC_WRITE, 0, 0, {}},
-      {"finalize", UM_SYNC_WRITE, 1, 1, {"update.open 100"}},
-      {"finalize closed with Ok", UM_SYNC_WRITE, 0, 1, {"panel.clearModified"}},
-      {"firmware", UM_FIRMWARE_UPDATE, 1, 0, {"firmware.start"}},
-      {"firmware result", UM_FIRMWARE_DONE, 0, 2, {"firmware.done 0"}},
-  });
-  EXPECT_EQ(app->worker()->jobs().firmwareJob, 1);
-  sys.send(mainWin(), UM_FIRMWARE_UPDATE, 0, 0);
-  EXPECT_EQ(app->worker()->jobs().firmwareJob, 0);
-  EXPECT_EQ(app->worker()->jobs().writeJob, 0);
-  EXPECT_EQ(app->worker()->jobs().finalizeJob, 0);
+  check({{"registration", UM_ONLINE, MenuCmd::RegisterProduct, 0, {"online.register T5DSP-SIM-0001"}}});
+  dialogs::UpdateDspDlg* u = app->jobDialogs()->Update();
+  const device::JobFlags& jobs = app->worker()->jobs();
+
+  // A preset copied while connected goes to the unit at once, without a question.
+  sys.send(mainWin(), UM_PRESET_COPY, 1, 0);
+  EXPECT_TRUE(calls.has("panel.copy 1"));
+  ASSERT_TRUE(sys.isVisible(u->GetHwnd()));
+  EXPECT_FALSE(u->Finalize());
+  EXPECT_FALSE(sys.isVisible(u->YesButton()->GetHwnd()));
+  EXPECT_FALSE(sys.isEnabled(mainWin()));
+  ASSERT_TRUE(serveUntil([&] { return u->CurrentPhase() == Phase::Done; }));
+  EXPECT_TRUE(u->Succeeded());
+  clickOn(u->OkButton());
+  EXPECT_FALSE(sys.isVisible(u->GetHwnd()));
+  EXPECT_FALSE(calls.has("panel.clearModified")) << "a plain write is no finalize";
+
+  // The finalize asks; the unit's answer comes back through the main window.
+  panel->mark = true;
+  sys.send(mainWin(), UM_SYNC_WRITE, 1, 1);
+  EXPECT_EQ(u->CurrentPhase(), Phase::Asking);
+  clickOn(u->YesButton());
+  ASSERT_TRUE(serveUntil([&] { return u->CurrentPhase() == Phase::Done; }));
+  EXPECT_TRUE(u->Succeeded());
+  clickOn(u->OkButton());
+  EXPECT_TRUE(calls.has("panel.clearModified"));
+  EXPECT_FALSE(panel->mark);
+  EXPECT_EQ(jobs.writeJob, 0);
+  EXPECT_EQ(jobs.finalizeJob, 0);
   EXPECT_TRUE(sys.isEnabled(mainWin()));
+
+  // The firmware update: chosen, confirmed, transferred; its success ends the program after Ok.
+  const std::vector<std::uint8_t> image = firmwareImage();
+  const std::filesystem::path file = dir.path / "new.bin";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  chosenPaths.push_back(file.string());
+  sys.post(mainWin(), UM_FIRMWARE_UPDATE, 1, 0);
+  dialogs::SoftwareUpdateDlg* f = app->jobDialogs()->Firmware();
+  ASSERT_TRUE(serveUntil([&] { return sys.isVisible(f->GetHwnd()); }));
+  EXPECT_TRUE(calls.has("files.Update Firmware"));
+  EXPECT_EQ(jobs.firmwareJob, 1);
+  ASSERT_TRUE(serveUntil([&] { return f->Phase() == 5; }));
+  EXPECT_EQ(f->ResultLow(), 1);
+  EXPECT_FALSE(sys.quitting());
+  clickOn(f->OkButton());
+  EXPECT_EQ(jobs.firmwareJob, 0);
+  EXPECT_TRUE(sys.quitting());
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ class Rig : public plat::Handler, public JobHost, public device::DeviceEvents, p
 
   // --- the worker's events, on its thread: what the application posts ---
   void syncReadRequested(bool) override { sys.post(main, ui::UM_SYNC_READ, 1, 0); }
-  void syncReadDone(bool ok, int) override { jobs->SyncReadDone(ok); }
+  void syncReadDone(bool ok, int serial) override { jobs->SyncReadDone(ok, serial); }
   void finalizeDone(bool failed, std::uint8_t s1, std::uint8_t s2) override { jobs->FinalizeDone(failed, s1, s2); }
   void firmwareDone(bool ok) override { jobs->FirmwareDone(ok); }
 
