@@ -218,5 +218,40 @@ TEST_F(Dispatcher, ConnectedJobsReachTheirDialogs) {
   EXPECT_TRUE(sys.quitting());
 }
 
+// A whole setup loaded while connected goes to the unit with the input
+// configuration of the file, whatever the wizard held before.
+TEST_F(Dispatcher, ASetupLoadedWhileConnectedSendsItsOwnInputConfiguration) {
+  using Phase = dialogs::UpdateDspDlg::Phase;
+  start(StartChoice::Connect);
+  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
+  int linked = 0;
+  {
+    device::WizardLink& link = app->worker()->wizard();
+    std::scoped_lock lock(link.lock);
+    linked = link.inputType;
+  }
+  const int before = app->setup().input.inputType;
+  int inFile = 0;
+  while (inFile == linked || inFile == before) ++inFile;
+  app->setup().input.inputType = inFile;
+  chosenPaths.push_back((dir.path / "car").string());
+  sys.send(mainWin(), UM_SETUP_FILE, 0, 0);  // saved as car.t5p
+  ASSERT_TRUE(std::filesystem::exists(dir.path / "car.t5p"));
+  app->setup().input.inputType = before;
+
+  chosenPaths.push_back((dir.path / "car.t5p").string());
+  const std::size_t logged = unit->packetLog().size();
+  sys.send(mainWin(), UM_SETUP_FILE, 1, 0);
+  dialogs::UpdateDspDlg* u = app->jobDialogs()->Update();
+  ASSERT_TRUE(serveUntil([&] { return u->CurrentPhase() == Phase::Done; }));
+  EXPECT_TRUE(u->Succeeded());
+  std::vector<int> sent;
+  const auto log = unit->packetLog();
+  for (std::size_t i = logged; i < log.size(); ++i)
+    if (log[i].fromHost && log[i].bytes[0] == device::Cmd::InputConfig) sent.push_back(log[i].bytes[2]);
+  EXPECT_EQ(sent, std::vector<int>{inFile});
+  clickOn(u->OkButton());
+}
+
 }  // namespace
 }  // namespace t5::app::test
