@@ -19,9 +19,8 @@
 // program; the main window never shows.
 //
 // Connection. Every connection and reconnection begins with a read of the
-// unit's setup, shown in the synchronisation dialog (a plain progress box
-// until one is given); nothing is written to the unit before that read has
-// finished. When the unit goes away the user is asked "T5 DSP device
+// unit's setup, shown in the synchronisation dialog; nothing is written to
+// the unit before that read has finished. When the unit goes away the user is asked "T5 DSP device
 // disconnected. Try to reconnect.": Ok asks the worker to reconnect and
 // reads again, Cancel (or three failed reads) goes offline: the worker
 // stops, nothing more is sent. In rescue mode the loss ends the program.
