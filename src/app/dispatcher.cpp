@@ -606,6 +606,18 @@ void KorVal::onFileCommand(bool setupFile, bool load, int which) {
   const FileOutcome done = setupFile ? files_->setupFile(load) : files_->presetFile(load, which);
   if (!load || done != FileOutcome::Done) return;
   if (mainPanel_) mainPanel_->setupLoaded();
+  if (setupFile) {
+    // The file's input configuration becomes the wizard's, and the wizard
+    // link's: the full write below sends that link's with the channel map,
+    // which must be the file's and not a wizard run's from before.
+    if (wizard_) wizard_->setupLoaded(setup_->input);
+    if (worker_) {
+      device::WizardLink& link = worker_->wizard();
+      std::scoped_lock l(link.lock);
+      link.inputType = setup_->input.inputType;
+      link.sourceEnables = setup_->input.sourceEnables;
+    }
+  }
   if (menuBar_) {
     menuBar_->showWorkingMode(setup_->unit.workingMode());
     menuBar_->showPreset(setup_->unit.currentPreset());

@@ -154,6 +154,9 @@ struct WizardStandIn : WizardOwner {
   }
   void testDone(int r, int s) override { c.add("wizard.test " + std::to_string(r) + " " + std::to_string(s)); }
   void finishApplied() override { c.add("wizard.applied"); }
+  void setupLoaded(const InputConfiguration& input) override {
+    c.add("wizard.setupLoaded " + std::to_string(input.inputType));
+  }
 };
 
 // A dialog stand-in: a hidden owned pop-up that records what it is told.
