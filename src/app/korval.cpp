@@ -40,6 +40,9 @@ KorVal::~KorVal() {
   // it is waiting in is not delivered (the user-interface thread is here).
   if (online_) online_->stop();
   events_.shutDown();
+  // The wizard's window reaches into the worker (its link and job flags)
+  // until it goes, and an open one ends itself there as it goes.
+  wizard_.reset();
   worker_.reset();
 
   startup_.reset();
