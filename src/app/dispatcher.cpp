@@ -255,6 +255,7 @@ void KorVal::ApplyReadBack() {
 void KorVal::SetupLoaded(bool wholeSetup) {
   // The write after a whole setup sends the input configuration from the
   // worker's wizard link: the file's, not what the wizard held before.
+  if (wholeSetup && wizard_) wizard_->setupLoaded(setup_->input);
   if (wholeSetup && worker_) {
     device::WizardLink& link = worker_->wizard();
     std::scoped_lock lock(link.lock);

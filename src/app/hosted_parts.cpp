@@ -240,6 +240,9 @@ class WizardHost final : public WizardOwner {
   void unitConfiguration(const device::ReadBackResult& result) override {
     if (dlg_) dlg_->LoadUnitConfiguration(result.inputConfig, result.channelMap);
   }
+  void setupLoaded(const InputConfiguration& input) override {
+    if (dlg_) dlg_->TakeInputConfiguration(input);
+  }
 
  private:
   Setup& setup_;

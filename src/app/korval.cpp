@@ -41,6 +41,9 @@ KorVal::~KorVal() {
   if (online_) online_->stop();
   events_.shutDown();
   if (jobs_) jobs_->SetWorker(nullptr);  // the dialogs let go of its words first
+  // The wizard's window reaches into the worker (its link and job flags)
+  // until it goes, and an open one ends itself there as it goes.
+  wizard_.reset();
   worker_.reset();
 
   startup_.reset();

@@ -40,6 +40,7 @@
 
 namespace t5 {
 struct Setup;
+struct InputConfiguration;
 namespace platform {
 class Preferences;
 class FileChooser;
@@ -191,6 +192,8 @@ class WizardOwner {
   virtual bool close() { return false; }
   // The unit's input configuration and channel map, after every read back.
   virtual void unitConfiguration(const device::ReadBackResult& result) { (void)result; }
+  // A setup file was loaded: its input type and sources are the wizard's choices now.
+  virtual void setupLoaded(const InputConfiguration& input) { (void)input; }
 };
 
 // UM_WIZARD (0, lp): the wizard closed by itself and already did what its

@@ -676,6 +676,11 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
   std::vector<std::uint8_t> reply;
   const auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
 
+  if (take(w->earlierEnding)) {
+    bool endingsSent = false;
+    ok = wizardEndings(c, endingsSent) && ok;
+    sentAny = endingsSent;
+  }
   if (take(w->pageLeft[0])) {
     sentAny = true;
     ok = send(c, buildVolume(kVolumeFloorDb)) && c.device.exchange(buildRequest(Cmd::EnterWizard), reply, t.replyTimeoutMs) && ok;
@@ -742,7 +747,21 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     }
     if (c.events) c.events->wizardTestDone(success, status);
   }
-  if (take(w->finished)) {
+  bool endingsSent = false;
+  ok = wizardEndings(c, endingsSent) && ok;
+  sentAny = sentAny || endingsSent;
+  if (ok) c.device.pause(t.wizardPassPauseMs);
+  return ok;
+}
+
+bool wizardEndings(TransferContext& c, bool& sentAny) {
+  sentAny = false;
+  WizardLink* w = c.wizard;
+  if (!w) return true;
+  const Timing& t = c.device.timing();
+  bool ok = true;
+  std::vector<std::uint8_t> reply;
+  if (w->finished.exchange(0) != 0) {
     sentAny = true;
     ok = send(c, buildWizardFinished()) && ok;
     if (c.events) c.events->wizardFinishedApplied();
@@ -758,7 +777,6 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
     ok = send(c, buildVolume(level)) && ok;
     ok = c.device.exchange(buildLeaveWizard(0), reply, t.replyTimeoutMs) && ok;
   }
-  if (ok) c.device.pause(t.wizardPassPauseMs);
   return ok;
 }
 

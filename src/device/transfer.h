@@ -37,6 +37,10 @@ struct WizardLink {
   std::array<std::atomic<int>, kPages> pageLeft{};
   std::array<std::atomic<int>, kPages> pageCancelled{};
   std::atomic<int> finished{0};
+  // Raised by an opening that found an earlier one's ending (its finish or
+  // Cancel) not taken yet: that ending goes to the unit before the steps of
+  // the new opening, so the unit is not taken out of the new wizard mode.
+  std::atomic<int> earlierEnding{0};
   // Measurement progress for the wizard's timer.
   std::atomic<int> outputsFinished{0};
   std::atomic<int> outputInProgress{-1};
@@ -84,9 +88,11 @@ bool sendDelays(TransferContext& c);
 bool sendOutputSetting(TransferContext& c);
 
 // --- jobs ---
-// withWizardConfig is cleared once the channel map step ran. The input
-// configuration comes from the context's wizard link (under its lock) when
-// there is one, otherwise from the setup, which must then not change.
+// withWizardConfig (a loaded setup file goes whole to the unit: its channel
+// map and input configuration too) is cleared once the channel map step
+// ran. The input configuration comes from the context's wizard link (under
+// its lock) when there is one, which whoever raises the flag must have given
+// the loaded setup's; otherwise from the setup, which must then not change.
 bool writeAll(TransferContext& c, std::atomic<int>& dialogState, std::atomic<int>& withWizardConfig);
 // On failure only out.exchanges changes: how many exchanges were tried.
 bool readBack(TransferContext& c, ReadBackResult& out);
@@ -128,5 +134,10 @@ bool firmwareUpdate(TransferContext& c, FirmwareJob& job, FirmwareError* error =
 
 // One pass of the wizard's device steps; sentAny tells whether a packet went out.
 bool wizardStep(TransferContext& c, bool& sentAny);
+// Only the endings among them: a raised finish, then a raised Cancel's
+// return to normal. The worker takes them before a read back too, so that a
+// unit left in its wizard mode (muted for measuring) is read as it normally
+// is and the Cancel's Volume is still the program's own.
+bool wizardEndings(TransferContext& c, bool& sentAny);
 
 }  // namespace t5::device

@@ -187,6 +187,11 @@ void Worker::run() {
         d.pause(t.workerPaceMs);
         d.keepAlive();
       } else if (d.pause(t.readBackPauseMs)) {
+        if (jobs_.wizardExists) {
+          // A wizard's ending not taken yet goes first: see wizardEndings.
+          bool sentAny = false;
+          wizardEndings(c, sentAny);
+        }
         ReadBackResult r;
         const bool ok = readBack(c, r);
         // A read the user interface gave up (or replaced by a new one)

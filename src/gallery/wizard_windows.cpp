@@ -37,6 +37,7 @@ struct HandDevice : panels::WizardDevice {
   device::WizardLink* Link() override { return &link; }
   bool UnitInUse() const override { return true; }
   void SetWizardJob(bool) override {}
+  bool Offline() const override { return false; }
 };
 
 class Run {

@@ -287,6 +287,11 @@ void WizardCar::boxClicked(int box) {
   ws().send(parent, WM_CAR_GROUP, needed, -2);
 }
 
+void WizardCar::ShowOutputs() {
+  conflict_ = page_ == 14 && wizard::anyConflict(entries_);
+  Redraw(true);
+}
+
 void WizardCar::stepped(int entry, bool up) {
   wizard::stepOutput(entries_, entry, up);
   conflict_ = wizard::anyConflict(entries_);

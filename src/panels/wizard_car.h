@@ -50,6 +50,9 @@ class WizardCar : public ui::FrameWnd {
   int CountOutputsNeeded() const { return wizard::outputsNeeded(boxes_, list_); }
   void ShowOutputWarning(bool shown);
   void ShowConflict(bool shown);
+  // Page 14: the entries' outputs were set from outside; the numbers and
+  // the conflict mark follow them.
+  void ShowOutputs();
   bool OutputWarningShown() const { return warning_; }
   bool ConflictShown() const { return conflict_; }
   void SetExpansion(int flag) { expansion_ = flag ? 1 : 0; }

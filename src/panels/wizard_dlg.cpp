@@ -50,6 +50,8 @@ void WorkerWizardDevice::SetWizardJob(bool on) {
   if (worker_) worker_->jobs().wizardJob = on ? 1 : 0;
 }
 
+bool WorkerWizardDevice::Offline() const { return !worker_ || !worker_->jobs().deviceMode; }
+
 // --- the wizard ---
 
 WizardDlg::WizardDlg(Win mainWindow, DSPSetting& panel, WizardDevice& device)
@@ -153,10 +155,13 @@ void WizardDlg::raise(std::atomic<int>& flag) {
 
 void WizardDlg::Open() {
   if (device::WizardLink* link = device_.Link()) {
-    // Flags of an earlier opening that the worker never took are stale.
+    // Steps of an earlier opening that the worker never took are stale; its
+    // ending is not: the unit still has to leave that wizard mode, before
+    // this opening's steps.
     for (auto& f : link->pageLeft) f = 0;
-    for (auto& f : link->pageCancelled) f = 0;
-    link->finished = 0;
+    bool ending = link->finished.load() != 0;
+    for (auto& f : link->pageCancelled) ending = ending || f.load() != 0;
+    if (ending) link->earlierEnding = 1;
   }
   marksArmed_ = true;
   finishing_ = false;
@@ -310,16 +315,16 @@ void WizardDlg::OnTimer(std::intptr_t timer, std::intptr_t) {
   if (finishing_) {
     device::WizardLink* link = device_.Link();
     // The worker took the finish (its write follows the unit's leaving of
-    // the wizard mode), or there is no unit to wait for.
-    if (!link || link->finished.load() == 0 || !device_.UnitInUse() || ++finishTicks_ >= kFinishTicks) {
-      if (link) link->finished = 0;
-      finish(true);
-    }
+    // the wizard mode), or there is no unit to wait for; a finish not taken
+    // stays raised for the worker (see Close).
+    if (!link || link->finished.load() == 0 || !device_.UnitInUse() || ++finishTicks_ >= kFinishTicks) finish(true);
     return;
   }
   if (!measuringPage(page_) || !timerOn_) return;
   if (!device_.UnitInUse()) {
-    if (!noResultPosted_) ws().post(hwnd, WM_WIZARD_TEST_DONE, -1, 0);
+    // Offline nothing is measured; a unit or worker gone mid-measurement
+    // failed it, and only Cancel remains.
+    if (!noResultPosted_) ws().post(hwnd, WM_WIZARD_TEST_DONE, device_.Offline() ? -1 : 0, 0);
     noResultPosted_ = true;
     return;
   }
@@ -422,13 +427,17 @@ void WizardDlg::carSelect(std::intptr_t wparam, std::intptr_t lparam) {
 }
 
 void WizardDlg::cancel() {
-  if (device::WizardLink* link = device_.Link()) raise(link->pageCancelled[static_cast<std::size_t>(page_)]);
+  // Raised even while the unit is away: the worker returns the unit to
+  // normal once it is back, before it reads it.
+  if (device::WizardLink* link = device_.Link()) link->pageCancelled[static_cast<std::size_t>(page_)] = 1;
   finish(false);
 }
 
 void WizardDlg::Close() {
   if (!open_) return;
   // After Ok the unit has its new configuration; the program takes it too.
+  // A finish the worker has not taken yet stays raised: it goes to the unit
+  // before a read back or a later opening's steps.
   if (finishing_) return finish(true);
   cancel();
 }
@@ -437,12 +446,29 @@ void WizardDlg::ok() {
   if (finishing_) return;
   if (ok_) ok_->Enable(false);
   device::WizardLink* link = device_.Link();
-  if (!link || !device_.UnitInUse()) return finish(true);
+  if (!link) return finish(true);
+  // Raised even while the unit is away: the worker finishes the unit's
+  // wizard mode once it is back, before it reads it.
   link->finished = 1;
+  if (!device_.UnitInUse()) return finish(true);
   finishing_ = true;
   finishTicks_ = 0;
   ws().setTimer(hwnd, kTimer, kTickMs);
   timerOn_ = true;
+}
+
+void WizardDlg::OnDestroy() {
+  // Gone while open (its owner went): ended like a Close without applying,
+  // so the worker leaves the wizard's steps. A finish Ok raised stays for
+  // the worker.
+  if (!open_) return;
+  open_ = false;
+  ws().killTimer(hwnd, kTimer);
+  timerOn_ = false;
+  if (!finishing_)
+    if (device::WizardLink* link = device_.Link()) link->pageCancelled[static_cast<std::size_t>(page_)] = 1;
+  finishing_ = false;
+  device_.SetWizardJob(false);
 }
 
 void WizardDlg::finish(bool apply) {
@@ -545,7 +571,23 @@ void WizardDlg::LoadUnitConfiguration(const device::InputConfigReply& input, con
         e.output = static_cast<int>(o);
         e.code = outs[o]->code;
       }
+  // The picture shows the outputs just given; an open wizard's speaker page
+  // gets its own picture back, rebuilt from the unit's speakers.
+  car_->ShowOutputs();
+  if (open_ && speakerPage(page_) && page_ != 14) {
+    car_->SetWizardPage(page_);
+    placeButtons();
+  }
   ws().show(car_->GetHwnd(), speakerPage(page_) && open_);
+}
+
+void WizardDlg::TakeInputConfiguration(const InputConfiguration& input) {
+  if (input.inputType >= 0 && input.inputType < InputType::Count) {
+    inputRoles_.fill(kNotConnected);
+    setInputType(input.inputType);
+  }
+  sourceEnables_ = input.sourceEnables;
+  if (!expansion_) sourceEnables_[2] = 0;
 }
 
 std::intptr_t WizardDlg::OnAppMessage(Win, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {

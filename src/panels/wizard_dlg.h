@@ -57,6 +57,9 @@ class WizardDevice {
   virtual bool UnitInUse() const = 0;
   // While the wizard shows, the worker runs only the wizard's steps.
   virtual void SetWizardJob(bool on) = 0;
+  // The program works without a unit (no worker, or fallen back to offline
+  // work), as against a unit in use that went away.
+  virtual bool Offline() const = 0;
 };
 
 // The seam over the real worker; null: no unit at all (offline start).
@@ -66,6 +69,7 @@ class WorkerWizardDevice : public WizardDevice {
   device::WizardLink* Link() override;
   bool UnitInUse() const override;
   void SetWizardJob(bool on) override;
+  bool Offline() const override;
 
  private:
   device::Worker* worker_;
@@ -99,6 +103,8 @@ class WizardDlg : public ui::FrameWnd {
   void SetClosedHandler(std::function<void(bool applied)> handler) { closed_ = std::move(handler); }
   // The unit's input configuration and channel map, as a read back brought them.
   void LoadUnitConfiguration(const device::InputConfigReply& input, const device::ChannelMapReply& map);
+  // A loaded setup file's input type and source enables become the wizard's choices.
+  void TakeInputConfiguration(const InputConfiguration& input);
 
   // --- state, for the application and tests ---
   int Page() const { return page_; }
@@ -119,6 +125,7 @@ class WizardDlg : public ui::FrameWnd {
 
   void Redraw(bool refresh) override;
   int OnClose() override { return 0; }
+  void OnDestroy() override;
   void OnTimer(std::intptr_t id, std::intptr_t lparam) override;
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
 

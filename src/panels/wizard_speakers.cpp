@@ -206,12 +206,24 @@ std::vector<PassiveGroup> clickBox(Boxes& boxes, const SpeakerList& list, int bo
   std::vector<PassiveGroup> out;
   if (box < 0 || box >= kBoxes || !boxes.shown[static_cast<std::size_t>(box)]) return out;
   const int state = boxes.checked[static_cast<std::size_t>(box)] ? 0 : 1;
+  // A box cleared by another one gives up its group like an untick, and
+  // before the new group: with unmatched sides no mirror regroups its speakers.
+  const auto clear = [&](int b) {
+    if (!boxes.checked[static_cast<std::size_t>(b)]) return;
+    boxes.checked[static_cast<std::size_t>(b)] = 0;
+    out.push_back(boxGroup(b, list, 0));
+  };
   const auto set = [&](int b) {
-    boxes.checked[static_cast<std::size_t>(b)] = state;
     // A three-way group and a two-way group at the front exclude each other.
-    if (state && (b == 0 || b == 3) && countAvailableAt(list, kBoxPosition[static_cast<std::size_t>(b)]) == 3)
-      boxes.checked[1] = boxes.checked[4] = 0;
-    if (state && (b == 1 || b == 4)) boxes.checked[0] = boxes.checked[3] = 0;
+    if (state && (b == 0 || b == 3) && countAvailableAt(list, kBoxPosition[static_cast<std::size_t>(b)]) == 3) {
+      clear(1);
+      clear(4);
+    }
+    if (state && (b == 1 || b == 4)) {
+      clear(0);
+      clear(3);
+    }
+    boxes.checked[static_cast<std::size_t>(b)] = state;
     out.push_back(boxGroup(b, list, state));
   };
   set(box);

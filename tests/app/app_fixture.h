@@ -157,6 +157,9 @@ struct WizardStandIn : WizardOwner {
   }
   void testDone(int r, int s) override { c.add("wizard.test " + std::to_string(r) + " " + std::to_string(s)); }
   void finishApplied() override { c.add("wizard.applied"); }
+  void setupLoaded(const InputConfiguration& input) override {
+    c.add("wizard.setupLoaded " + std::to_string(input.inputType));
+  }
 };
 
 struct OnlineStandIn : OnlineOwner {

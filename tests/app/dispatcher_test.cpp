@@ -253,5 +253,30 @@ TEST_F(Dispatcher, ASetupLoadedWhileConnectedSendsItsOwnInputConfiguration) {
   clickOn(u->OkButton());
 }
 
+// A setup file loaded while connected goes whole to the unit with its own
+// input configuration, not the one an earlier wizard run left in the
+// worker's wizard link; the wizard takes the file's choices too.
+TEST_F(Dispatcher, ALoadedSetupWritesItsOwnInputConfiguration) {
+  start(StartChoice::Connect);
+  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
+  {
+    device::WizardLink& link = app->worker()->wizard();
+    std::scoped_lock l(link.lock);
+    link.inputType = 2;
+    link.sourceEnables = {1, 1, 1};
+  }
+  // What the file brought: the files stand-in reads nothing itself.
+  app->setup().input.inputType = 3;
+  app->setup().input.sourceEnables = {0, 1, 0};
+  sys.send(mainWin(), UM_SETUP_FILE, 1, 0);
+  EXPECT_TRUE(calls.has("wizard.setupLoaded 3"));
+  ASSERT_EQ(app->worker()->jobs().writeWithWizardConfig, 1);
+  ASSERT_EQ(app->worker()->jobs().writeJob, 1);
+  app->worker()->updateDialogState() = device::UpdateState::Confirmed;
+  ASSERT_TRUE(serveUntil([&] { return app->worker()->updateDialogState() == device::UpdateState::Success; }, 10000));
+  EXPECT_EQ(unit->running().inputType, 3);
+  EXPECT_EQ(unit->running().inputEnables, (std::array<std::uint8_t, 3>{0, 1, 0}));
+}
+
 }  // namespace
 }  // namespace t5::app::test

@@ -133,5 +133,18 @@ TEST_F(HostedTest, TheWizardOpensInPlaceOfTheMainWindowAndClosesWithoutApplying)
   EXPECT_EQ(roles(), before);
 }
 
+// The program ends while the wizard is open on a connected unit: the
+// wizard's window ends itself (releasing the worker's wizard job) while the
+// worker it reaches into is still there.
+TEST_F(HostedTest, EndingWithTheWizardOpenReleasesTheWorkerFirst) {
+  start(StartChoice::Connect, false);
+  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
+  sys.post(mainWin(), UM_WIZARD, 1, 0);
+  serveFor(100);
+  ASSERT_EQ(app->worker()->jobs().wizardJob, 1);
+  // Under the address sanitizer a use of the stopped worker fails here.
+  app.reset();
+}
+
 }  // namespace
 }  // namespace t5::app::test

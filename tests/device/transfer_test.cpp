@@ -323,6 +323,42 @@ TEST(Transfer, WizardAbortWithAProgressReportInFlight) {
   EXPECT_TRUE(d.device.isOpen());
 }
 
+// An ending left by an earlier opening goes before the new opening's entry
+// into the wizard mode; within one opening the entry comes first.
+TEST(Transfer, AnEarlierOpeningsEndingGoesBeforeTheNewEntry) {
+  struct Case {
+    const char* what;
+    bool earlier, finished;
+    std::vector<std::uint8_t> order;
+  };
+  const std::vector<Case> cases{
+      {"cancel of an earlier opening", true, false, {Cmd::LeaveWizard, Cmd::EnterWizard}},
+      {"finish of an earlier opening", true, true, {Cmd::WizardFinished, Cmd::LeaveWizard, Cmd::EnterWizard}},
+      {"cancel of this opening", false, false, {Cmd::EnterWizard, Cmd::LeaveWizard}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Direct d;
+    ASSERT_TRUE(d.device.open(true, false));
+    auto s = std::make_unique<t5::Setup>();
+    WizardLink w;
+    TransferContext c{d.device, *s, &d.events, &w};
+    if (k.finished) w.finished = 1;
+    else w.pageCancelled[4] = 1;
+    w.earlierEnding = k.earlier ? 1 : 0;
+    w.pageLeft[0] = 1;
+    bool sent = false;
+    ASSERT_TRUE(wizardStep(c, sent));
+    EXPECT_TRUE(sent);
+    std::vector<std::uint8_t> order;
+    for (const auto& e : d.unit.packetLog())
+      if (e.fromHost && (e.bytes[0] == Cmd::EnterWizard || e.bytes[0] == Cmd::LeaveWizard || e.bytes[0] == Cmd::WizardFinished))
+        order.push_back(e.bytes[0]);
+    EXPECT_EQ(order, k.order);
+    EXPECT_EQ(w.earlierEnding.load(), 0);
+  }
+}
+
 TEST(Transfer, UnplugAtEveryPacketOfAReadBackAndAWriteAll) {
   auto setup = std::make_unique<t5::Setup>();
   customise(*setup);

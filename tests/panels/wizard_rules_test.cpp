@@ -107,6 +107,42 @@ TEST(WizardRules, BoxesGroupDriversAndLeaveTheOutputsNeeded) {
   }
 }
 
+// Sides the unit reported unmatched: a box that another one clears gives
+// up its group, so no speaker stays grouped behind an unticked box.
+TEST(WizardRules, ABoxClearedByAnotherUngroupsItsSpeakers) {
+  struct Case {
+    const char* what;
+    SpeakerList list;
+    std::vector<int> clicks;
+    std::vector<std::pair<int, int>> grouped;  // what stays grouped, sorted
+    std::array<int, kBoxes> checked;
+  };
+  const SpeakerList threeLeft = with({{FL, W}, {FL, M}, {FL, TW}, {FR, W}, {FR, TW}});
+  const SpeakerList threeRight = with({{FR, W}, {FR, M}, {FR, TW}, {FL, W}, {FL, TW}});
+  const std::vector<Case> cases{
+      {"three-way left after the two-way pair", threeLeft, {3, 1}, {{FL, W}, {FL, M}, {FL, TW}}, {0, 1, 0, 0, 0, 0, 0}},
+      {"three-way right after the two-way pair", threeRight, {0, 4}, {{FR, W}, {FR, M}, {FR, TW}}, {0, 0, 0, 0, 1, 0, 0}},
+      {"two-way pair after three-way left", threeLeft, {1, 3}, {{FL, M}, {FL, TW}, {FR, W}, {FR, TW}}, {1, 0, 0, 1, 0, 0, 0}},
+      {"three-way left, then unticked", threeLeft, {3, 1, 1}, {}, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpeakerList list = c.list;
+    Boxes boxes;
+    showBoxes(boxes, list);
+    for (int b : c.clicks)
+      for (const PassiveGroup& g : clickBox(boxes, list, b)) applyGroup(list, g);
+    std::vector<std::pair<int, int>> grouped;
+    for (const Speaker& s : list)
+      if (s.grouped) grouped.emplace_back(s.position, s.type);
+    std::sort(grouped.begin(), grouped.end());
+    std::vector<std::pair<int, int>> want = c.grouped;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(grouped, want);
+    EXPECT_EQ(boxes.checked, c.checked);
+  }
+}
+
 TEST(WizardRules, EntriesTakePairsFromTheBottomAndSinglesFromTheTop) {
   // Woofers and tweeters at the front, the mono subwoofer.
   SpeakerList list = with({{FL, W}, {FR, W}, {FL, TW}, {FR, TW}, {SUB, SUBM}});

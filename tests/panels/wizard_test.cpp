@@ -38,6 +38,10 @@ class WizardEvents : public device::DeviceEvents {
   double queryMasterLevel(double) override { return volume.load(); }
   bool waitReadRequested() { return wait(readRequested_); }
   bool waitReadDone() { return wait(readDone_); }
+  void clearReads() {
+    std::scoped_lock l(m_);
+    readRequested_ = readDone_ = 0;
+  }
 
  private:
   void add(int& n) {
@@ -60,10 +64,12 @@ class WizardEvents : public device::DeviceEvents {
 struct HandDevice : WizardDevice {
   device::WizardLink link;
   bool inUse = true;
+  bool offline = false;
   bool job = false;
   device::WizardLink* Link() override { return &link; }
   bool UnitInUse() const override { return inUse; }
   void SetWizardJob(bool on) override { job = on; }
+  bool Offline() const override { return offline; }
 };
 
 class WizardTest : public PanelTest {
@@ -507,6 +513,152 @@ TEST_F(WizardTest, TheUnitsConfigurationOutsideItsTablesIsIgnored) {
   EXPECT_EQ((std::array{list[0].position, list[0].type, list[0].variant, list[0].output, list[0].code}),
             (std::array{0, 0, 4, 0, 0x21}));
   EXPECT_EQ((std::array{list[1].position, list[1].type, list[1].output, list[1].code}), (std::array{4, 5, 4, 0x40}));
+}
+
+// Offline a measurement ends without a result; a unit (or worker) that went
+// away during one failed it, and only Cancel remains.
+TEST_F(WizardTest, AMeasurementWithoutItsUnitEndsByWhyItHasNone) {
+  struct Case {
+    bool offline;
+    int status;
+    const char* text;
+    bool nextAndBack;
+  };
+  for (const Case& c : {Case{false, WizardDlg::Failed, "TimeOut or I/O Error:\n Repeat the Procedure.", false},
+                        Case{true, WizardDlg::NoResult,
+                             "Headunit is not equalized.\n\nProcedure completed, press\n'Next' to continue.", true}}) {
+    SCOPED_TRACE(c.offline ? "offline" : "unit gone");
+    auto hand = std::make_unique<HandDevice>();
+    HandDevice* d = hand.get();
+    makeWizard(std::move(hand));
+    wizard->Open();
+    nextTo(8);
+    d->inUse = false;
+    d->offline = c.offline;
+    hb->advance(WizardDlg::kTickMs);
+    run();
+    run();
+    EXPECT_EQ(wizard->MeasurementStatus(), c.status);
+    EXPECT_EQ(wizard->StatusText(), c.text);
+    EXPECT_EQ(enabled(B::kNext), c.nextAndBack);
+    EXPECT_EQ(enabled(B::kBack), c.nextAndBack);
+    wizard.reset();
+  }
+}
+
+// However the wizard ends, the worker leaves the wizard's steps; a window
+// gone while open ends like a Cancel, and an ending the worker has not taken
+// yet survives a reopening, marked to go before the new opening's steps.
+TEST_F(WizardTest, EveryEndingReleasesTheWorkerAndReachesTheUnit) {
+  auto hand = std::make_unique<HandDevice>();
+  HandDevice* d = hand.get();
+  makeWizard(std::move(hand));
+  device::WizardLink& link = d->link;
+
+  // Cancel, then a reopening before the worker took it.
+  wizard->Open();
+  EXPECT_TRUE(d->job);
+  nextTo(4);
+  press(B::kCancel);
+  EXPECT_FALSE(d->job);
+  wizard->Open();
+  EXPECT_EQ(link.pageCancelled[4].load(), 1);
+  EXPECT_EQ(link.earlierEnding.load(), 1);
+  EXPECT_EQ(link.pageLeft[0].load(), 0) << "the stale steps go";
+  link.pageCancelled[4] = 0;
+  link.earlierEnding = 0;
+
+  // Ok, then a Close while the finish waits for the worker: the program
+  // applies, the finish stays for the unit, and a reopening puts it first.
+  nextTo(6);
+  press(B::kSkip);
+  press(B::kSkip);
+  ASSERT_EQ(wizard->Page(), 16);
+  press(B::kOk);
+  EXPECT_TRUE(wizard->IsOpen());
+  EXPECT_EQ(link.finished.load(), 1);
+  bool applied = false;
+  wizard->SetClosedHandler([&](bool a) { applied = a; });
+  wizard->Close();
+  EXPECT_FALSE(wizard->IsOpen());
+  EXPECT_TRUE(applied);
+  EXPECT_FALSE(d->job);
+  wizard->Open();
+  EXPECT_EQ(link.finished.load(), 1);
+  EXPECT_EQ(link.earlierEnding.load(), 1);
+  EXPECT_EQ(wizard->Page(), 0);
+  EXPECT_TRUE(enabled(B::kNext));
+  link.finished = 0;
+  link.earlierEnding = 0;
+
+  // The window destroyed while open, on page 5.
+  nextTo(5);
+  EXPECT_TRUE(d->job);
+  wizard.reset();
+  EXPECT_FALSE(d->job);
+  EXPECT_EQ(link.pageCancelled[5].load(), 1);
+}
+
+// The unit went away after entering its wizard mode and the user cancelled
+// meanwhile: when it is back it is returned to normal, with the program's
+// Volume, before it is read (so the read brings no measuring Volume).
+TEST_F(WizardTest, ACancelWhileTheUnitIsAwayReturnsItWhenItIsBack) {
+  connected = true;
+  panel->SetOnline(true);
+  startWorker();
+  events.volume = -12.0;
+  wizard->Open();
+  press(B::kNext);  // 0 -> 1: the unit enters its wizard mode, muted
+  ASSERT_TRUE(pumpUntil([&] { return find(sent(), Cmd::EnterWizard) < sent().size(); }));
+  EXPECT_EQ(unit.running().volumePattern, device::getU32(device::buildVolume(-60.0), 2));
+  unit.unplug();
+  ASSERT_TRUE(pumpUntil([&] { return !seam->UnitInUse(); }));
+  press(B::kCancel);
+  EXPECT_FALSE(wizard->IsOpen());
+  EXPECT_EQ(worker->jobs().wizardJob, 0);
+
+  unit.clearPacketLog();
+  unit.plug(sim::SimulatedUnit::Reinsert::Cable);  // the unit kept its state
+  events.clearReads();
+  worker->requestReconnect();
+  ASSERT_TRUE(pumpUntil([&] { return seam->UnitInUse(); }));
+  worker->jobs().readDone = 0;
+  worker->jobs().readJob = 1;
+  ASSERT_TRUE(events.waitReadDone());
+  worker->jobs().readJob = 0;
+  const std::vector<Packet> all = sent();
+  const std::size_t leave = find(all, Cmd::LeaveWizard);
+  const std::size_t read = find(all, Cmd::OpenReadBack);
+  ASSERT_LT(leave, all.size());
+  EXPECT_LT(leave, read);
+  EXPECT_EQ(all[leave][2], 0);
+  EXPECT_EQ(unit.running().volumePattern, device::getU32(device::buildVolume(-12.0), 2));
+  EXPECT_NEAR(worker->readBackResult().levels[17], -12.0f, 0.1f);
+}
+
+// The unit's configuration arriving while a speaker page shows: the car
+// picture stays that page's, drawn from the unit's speakers.
+TEST_F(WizardTest, TheUnitsConfigurationKeepsTheShownSpeakerPage) {
+  makeWizard(std::make_unique<WorkerWizardDevice>(nullptr));
+  wizard->Open();
+  nextTo(12);
+  device::InputConfigReply input;
+  input.inputType = 1;
+  device::ChannelMapReply map;
+  map.positions.fill(0xFF);
+  map.types.fill(0xFF);
+  map.positions[0] = 0, map.types[0] = 1;  // Front Left Woofer
+  map.positions[1] = 2, map.types[1] = 1;  // Front Right Woofer
+  wizard->LoadUnitConfiguration(input, map);
+  ASSERT_NE(wizard->Car(), nullptr);
+  EXPECT_EQ(wizard->Car()->Page(), 12);
+  EXPECT_EQ(wizard->Car()->CountSelected(), 2);
+  EXPECT_TRUE(wizard->Car()->Lit(0, 1));
+  EXPECT_TRUE(enabled(B::kNext));
+  press(B::kNext);  // 12 -> 13 -> 14 from the unit's speakers
+  press(B::kNext);
+  ASSERT_EQ(wizard->Page(), 14);
+  EXPECT_EQ(wizard->Car()->OutputList().size(), 2u);
 }
 
 }  // namespace
