@@ -129,6 +129,9 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
     case UM_WIZARD_APPLIED:
       if (wizard_) wizard_->finishApplied();
       return 0;
+    case UM_EDITS_HELD:
+      onEditsHeld();
+      return 0;
 
     // Files, presets, settings.
     case UM_SETUP_FILE:
@@ -270,6 +273,10 @@ void KorVal::onSyncRead(bool start, std::intptr_t lp) {
   enableMainIfNoDialog();
   if (lp == 1) {
     goOffline();
+    if (editsHeldUntold_) {
+      editsHeldUntold_ = false;
+      ui::showMessage(main_, this, ui::Message::EditsHeld);
+    }
   } else {
     ws().show(main_, true);
     // A loss while the dialog was up was left to the read; asked now.
@@ -277,6 +284,17 @@ void KorVal::onSyncRead(bool start, std::intptr_t lp) {
     if (online_ && prefs_.ReadCheckOnStartup() == 1) online_->updateCheck(true);
   }
   afterJob();
+}
+
+// A failed read back leaves what the user changed since the connection
+// unsent. While the read's dialog still retries or shows its failure, one
+// notice waits for it to close (a later successful read makes it moot).
+void KorVal::onEditsHeld() {
+  if (readActive_) {
+    editsHeldUntold_ = true;
+    return;
+  }
+  if (deviceMode_ && !versionStop_) ui::showMessage(main_, this, ui::Message::EditsHeld);
 }
 
 void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
@@ -302,6 +320,7 @@ void KorVal::onSyncReadDone(bool success, std::intptr_t serial) {
     menuBar_->showPreset(setup_->unit.currentPreset());
   }
   readRetries_ = 0;
+  editsHeldUntold_ = false;
   sync_->finish(true);
 }
 

@@ -24,6 +24,8 @@
 
 #include <memory>
 
+#include "model/unit_settings.h"
+#include "online/url_opener.h"
 #include "owners.h"
 
 namespace t5::app {
@@ -42,5 +44,12 @@ std::unique_ptr<UpdateDialogOwner> makeUpdateHost(const OwnerContext& ctx);
 std::unique_ptr<ExitDialogOwner> makeExitHost(const OwnerContext& ctx);
 std::unique_ptr<FirmwareDialogOwner> makeFirmwareHost(const OwnerContext& ctx);
 std::unique_ptr<FilesOwner> makeFilesHost(const OwnerContext& ctx);
+
+// The online service: the update check (waited for in a modal loop of the
+// main window while it runs on its own thread) and the service's pages,
+// opened through `opener` (empty: the desktop's). `version` is the
+// program's own, sent with every check.
+std::unique_ptr<OnlineOwner> makeOnlineHost(const OwnerContext& ctx, online::UrlOpener opener,
+                                            SoftwareVersion version);
 
 }  // namespace t5::app

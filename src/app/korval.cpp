@@ -157,7 +157,7 @@ void KorVal::makeOwners() {
   update_ = f.updateDialog ? f.updateDialog(ctx) : makeUpdateHost(ctx);
   firmware_ = f.firmwareDialog ? f.firmwareDialog(ctx) : makeFirmwareHost(ctx);
   exit_ = f.exitDialog ? f.exitDialog(ctx) : makeExitHost(ctx);
-  if (f.online) online_ = f.online(ctx);
+  online_ = f.online ? f.online(ctx) : makeOnlineHost(ctx, cfg_.urlOpener, cfg_.version);
   files_ = f.files ? f.files(ctx) : makeFilesHost(ctx);
   if (worker_) worker_->jobs().wizardExists = wizard_ ? 1 : 0;
 }

@@ -45,6 +45,7 @@
 #include "device/worker.h"
 #include "lang/language_catalogue.h"
 #include "model/setup.h"
+#include "online/url_opener.h"
 #include "owners.h"
 #include "platform/file_chooser.h"
 #include "platform/preferences.h"
@@ -68,6 +69,8 @@ struct AppConfig {
   std::optional<std::vector<std::string>> languageFolders;
   // The file dialogs; null: the desktop's (portal, else zenity).
   platform::FileChooser* chooser = nullptr;
+  // Opens the online service's pages; empty: the desktop's (xdg-open).
+  online::UrlOpener urlOpener;
   OwnerFactories owners;
 };
 
@@ -154,6 +157,7 @@ class KorVal final : public AppServices {
   void onExternalSource(int source);
   void onOnline(int command);
   void onRemoteTimer();
+  void onEditsHeld();
 
   // The connection's user-interface side.
   void goOffline();
@@ -203,6 +207,7 @@ class KorVal final : public AppServices {
   bool readActive_ = false;     // a read job runs for the sync dialog
   bool lossQuestion_ = false;   // the reconnection question is open
   bool versionStop_ = false;    // a version message ends the program
+  bool editsHeldUntold_ = false; // a read failed with edits unsent; said when its dialog closes
   int readRetries_ = 0;
   int readsApplied_ = 0;
   int readSerial_ = 0;

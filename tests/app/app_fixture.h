@@ -21,6 +21,8 @@
 #include "device/command_table.h"
 #include "dialogs/sync_dsp_dlg.h"
 #include "platform/win/headless_backend.h"
+#include "online/loopback_server.h"
+#include "platform/preferences.h"
 #include "sim/simulated_unit.h"
 #include "support/temp_dir.h"
 #include "ui/msg_box.h"
@@ -251,6 +253,8 @@ class AppTest : public testing::Test {
   FirmwareStandIn* firmware = nullptr;
   FilesStandIn* files = nullptr;
   int menuLanguage = -1;
+  std::vector<std::string> openedUrls;
+  bool openerWorks = true;
 
   // The user: the start-up choice, and an answer (a button bit) for each
   // message box text; a box without one gets its first button, and 0 holds
@@ -277,6 +281,15 @@ class AppTest : public testing::Test {
     c.simulatedUnit = true;
     c.timing = device::Timing::fast();
     c.preferencesPath = (dir.path / "preferences").string();
+    // The online service is asked on loopback only, a closed port unless a
+    // test names its server, and its pages open nowhere but in openedUrls.
+    platform::Preferences prefs(c.preferencesPath);
+    if (prefs.ReadServiceUrl() == platform::kDefaultServiceUrl)
+      prefs.WriteServiceUrl("http://127.0.0.1:" + std::to_string(t5::test::closedLoopbackPort()) + "/");
+    c.urlOpener = [this](const std::string& url) {
+      openedUrls.push_back(url);
+      return online::OpenResult{openerWorks, openerWorks ? "" : "No web browser could be started."};
+    };
     c.languageFolders = std::vector<std::string>{};
     if (standIns) c.owners = standInOwners();
     return c;
@@ -325,10 +338,14 @@ class AppTest : public testing::Test {
   }
 
   // Builds the application; the start-up dialog is answered with `choice`.
-  void start(StartChoice c, bool standIns = true) {
+  // `adjust` may change the configuration first.
+  void start(StartChoice c, bool standIns = true, const std::function<void(AppConfig&)>& adjust = {}) {
     choice = c;
+    startupClicked = false;
     if (!unit) makeUnit();
-    app = std::make_unique<KorVal>(config(standIns));
+    AppConfig cfg = config(standIns);
+    if (adjust) adjust(cfg);
+    app = std::make_unique<KorVal>(std::move(cfg));
     ASSERT_TRUE(app->create());
   }
 
