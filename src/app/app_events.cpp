@@ -58,6 +58,7 @@ void AppEvents::syncReadRequested(bool retry) { post(UM_SYNC_READ, 1, retry ? 1 
 
 void AppEvents::syncReadDone(bool success, int readSerial) { post(UM_SYNC_READ_DONE, success ? 1 : 0, readSerial); }
 
+void AppEvents::editsHeld() { post(UM_EDITS_HELD, 0, 0); }
 void AppEvents::firmwareDone(bool success) { post(UM_FIRMWARE_DONE, 0, success ? 1 : 2); }
 
 void AppEvents::finalizeDone(bool failed, std::uint8_t status1, std::uint8_t status2) {

@@ -37,6 +37,7 @@ class AppEvents : public device::DeviceEvents {
   void remoteTimer(bool running) override;
   void syncReadRequested(bool retry) override;
   void syncReadDone(bool success, int readSerial) override;
+  void editsHeld() override;
   void firmwareDone(bool success) override;
   void finalizeDone(bool failed, std::uint8_t status1, std::uint8_t status2) override;
   void factoryResetDone(bool success) override;

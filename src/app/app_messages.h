@@ -64,6 +64,7 @@ inline constexpr std::uint32_t UM_WEB_LINK = 0x80FD;          // (menu command 4
 inline constexpr std::uint32_t UM_REMOTE_TIMER = 0x8200;      // (1 start / 0 stop the 2-s remote display refresh, 0)
 inline constexpr std::uint32_t UM_FIRMWARE_PROGRESS = 0x8201; // (bytes programmed, bytes in all)
 inline constexpr std::uint32_t UM_WIZARD_APPLIED = 0x8202;    // (0, 0) the wizard's finish was applied by the unit
+inline constexpr std::uint32_t UM_EDITS_HELD = 0x8203;        // (0, 0) a read back failed: the user's edits stay unsent
 
 // The main window's timer that refreshes the remote control's display.
 inline constexpr std::uint32_t kRemoteTimerId = 3700;

@@ -121,6 +121,9 @@ std::intptr_t KorVal::onAppMessage(std::uint32_t msg, std::intptr_t wp, std::int
     case UM_WIZARD_APPLIED:
       if (wizard_) wizard_->finishApplied();
       return 0;
+    case UM_EDITS_HELD:
+      onEditsHeld();
+      return 0;
 
     // Presets, settings.
     case UM_PRESET_COPY:
@@ -237,7 +240,19 @@ void KorVal::ClearChanges() {
   if (mainPanel_) mainPanel_->clearModified();
 }
 
+// A failed read back leaves what the user changed since the connection
+// unsent. While the read's dialog still retries or shows its failure, one
+// notice waits for it to close (a later successful read makes it moot).
+void KorVal::onEditsHeld() {
+  if (readActive()) {
+    editsHeldUntold_ = true;
+    return;
+  }
+  if (deviceMode_ && !versionStop_) ui::showMessage(main_, this, ui::Message::EditsHeld);
+}
+
 void KorVal::ApplyReadBack() {
+  editsHeldUntold_ = false;
   // A copy: the worker keeps its own result, and nothing it still uses is touched here.
   const device::ReadBackResult result = worker_->readBackResult();
   if (mainPanel_) mainPanel_->applyReadBack(result);
@@ -287,6 +302,11 @@ bool KorVal::OtherDialogOpen() const {
 void KorVal::JobDialogClosed(bool askLoss) {
   // A loss while the dialog was up was left to its job; asked now.
   if (askLoss && deviceMode_ && worker_ && worker_->device().isLost()) ws().post(main_, UM_DEVICE_LOST, 1, 0);
+  // Only a read that failed leaves a notice untold: a good one cleared it.
+  if (editsHeldUntold_ && !readActive()) {
+    editsHeldUntold_ = false;
+    ui::showMessage(main_, this, ui::Message::EditsHeld);
+  }
   afterJob();
 }
 

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include "model/unit_settings.h"
+#include "online/url_opener.h"
 #include "owners.h"
 
 namespace t5::app {
@@ -30,5 +32,12 @@ std::unique_ptr<MenuBarOwner> makeMenuBarHost(const OwnerContext& ctx);
 // The I/O configuration wizard (panels::WizardDlg) over the context's worker;
 // null when the context's main panel is not the real one.
 std::unique_ptr<WizardOwner> makeWizardHost(const OwnerContext& ctx);
+
+// The online service: the update check (waited for in a modal loop of the
+// main window while it runs on its own thread) and the service's pages,
+// opened through `opener` (empty: the desktop's). `version` is the
+// program's own, sent with every check.
+std::unique_ptr<OnlineOwner> makeOnlineHost(const OwnerContext& ctx, online::UrlOpener opener,
+                                            SoftwareVersion version);
 
 }  // namespace t5::app

@@ -164,7 +164,7 @@ void KorVal::makeOwners() {
   jobs.rescueMode = rescueMode_;
   jobs_ = std::make_unique<dialogs::JobDialogs>(jobs);
   jobs_->SetWorker(worker_.get());
-  if (f.online) online_ = f.online(ctx);
+  online_ = f.online ? f.online(ctx) : makeOnlineHost(ctx, cfg_.urlOpener, cfg_.version);
   if (worker_) worker_->jobs().wizardExists = wizard_ ? 1 : 0;
 }
 

@@ -51,6 +51,7 @@
 #include "dialogs/job_dialogs.h"
 #include "lang/language_catalogue.h"
 #include "model/setup.h"
+#include "online/url_opener.h"
 #include "owners.h"
 #include "platform/file_chooser.h"
 #include "platform/preferences.h"
@@ -74,6 +75,8 @@ struct AppConfig {
   std::optional<std::vector<std::string>> languageFolders;
   // The file dialogs; null: the desktop's (portal, else zenity).
   platform::FileChooser* chooser = nullptr;
+  // Opens the online service's pages; empty: the desktop's (xdg-open).
+  online::UrlOpener urlOpener;
   OwnerFactories owners;
 };
 
@@ -168,6 +171,7 @@ class KorVal final : public AppServices, public dialogs::JobHost {
   void onExternalSource(int source);
   void onOnline(int command);
   void onRemoteTimer();
+  void onEditsHeld();
 
   // The connection's user-interface side.
   void goOffline();
@@ -210,6 +214,7 @@ class KorVal final : public AppServices, public dialogs::JobHost {
   bool resetPending_ = false;   // a factory reset was asked of the worker
   bool lossQuestion_ = false;   // the reconnection question is open
   bool versionStop_ = false;    // a version message ends the program
+  bool editsHeldUntold_ = false; // a read failed with edits unsent; said when its dialog closes
   int readsApplied_ = 0;
   int openBoxes_ = 0;
   bool wizardWasEnabled_ = false;

@@ -9,9 +9,7 @@
 // OwnerFactories, in its fixed order, keeps each in a unique_ptr, routes
 // every message and menu command that concerns one to it, and deletes them
 // (after the worker has stopped) when the program ends. A factory that is
-// not given gives the standard window (hosted_parts.h), except for the
-// wizard and the online service: without those, their commands say that
-// they are not available.
+// not given gives the standard part (hosted_parts.h).
 //
 // Threads: every call comes on the user-interface thread. An owner never
 // sees the worker's threads; what the worker reports reaches it through the

@@ -345,7 +345,8 @@ Page exitDialog() {
 std::vector<Page> renderScreens() {
   std::vector<Page> pages;
   pages.push_back(mainScreen());
-  const char* const connected[4] = {"FW: v. 1.1.0.23", "BL FW: v. 1.0.0.7", "DRC: v. 1.05", "Serial: 0123456789ABCD"};
+  // As the program fills it: firmware, remote control, serial number, connection state.
+  const char* const connected[4] = {"FW: v. 1.1.0.23", "DRC: v. 1.05", "Serial: T5DSP-SIM-0001", "T5 DSP connected."};
   pages.push_back(deviceInfo(connected, "screen-device-info", "Device display: the four lines in the dot-matrix font"));
   const char* const offline[4] = {"Offline Mode", "T5 DSP disconnected.", "Update Mode", "gjpqy ,;_ !?#%&@"};
   pages.push_back(deviceInfo(offline, "screen-device-info-states", "Device display: states, descenders and signs"));

@@ -73,6 +73,15 @@ constexpr MessageEntry kMessages[] = {
     {Message::FileProblem, "%s", P::Warning, kOk, false, -1, 0},
     // Said rather than doing nothing when a menu asks for a part the program lacks.
     {Message::NotAvailable, "%s is not available in this version of the program.", P::Warning, kOk, false, -1, 0},
+    // The unit's setup could not be read, so what the user changed meanwhile
+    // stayed in the program: said once the read has been given up.
+    {Message::EditsHeld,
+     "The settings could not be read from the T5 DSP device, so your changes were not sent to it. They are kept in "
+     "this program.",
+     P::Warning, kOk, false, -1, 0},
+    // A web page that cannot be opened, or an online address in the
+    // preferences that cannot be used, said as it is.
+    {Message::OnlineProblem, "%s", P::Online, kOk, false, -1, 0},
 };
 
 std::string format(std::string_view text, std::string_view arg) {

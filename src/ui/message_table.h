@@ -49,6 +49,8 @@ enum class Message {
   FileExists,
   FileProblem,
   NotAvailable,
+  EditsHeld,
+  OnlineProblem,
 };
 
 struct MessageEntry {

@@ -67,7 +67,7 @@ std::string loadEmbeddedFont(int id) {
 
 void drawDisplayLine(plat::Painter& p, plat::Point display, int n, std::string_view text) {
   const std::string family = loadEmbeddedFont(kEmbeddedFontId);
-  const plat::Font font{family.empty() ? "monospace" : family, plat::pt(12.0f)};
+  const plat::Font font{family.empty() ? "monospace" : family, plat::pt(kDisplayTextPt)};
   const plat::Rect box = plat::Rect::xywh(display.x + 12, display.y + kDisplayFirstLine + kDisplayLineStep * n, 295, 22);
   // The face's strokes are one pixel wide: a second pass one pixel to the right doubles them.
   p.text(text, box, font, kDisplayText, plat::TextFlag::Left);

@@ -38,12 +38,16 @@ std::string loadEmbeddedFont(int id);
 inline constexpr int kEmbeddedFontId = 50001;
 
 // The device display (picture 104): four lines of light dots on its amber
-// glass, the first at y 31, each 18 px below the last so that they do not
-// touch, every stroke two pixels wide so that it reads in a bright workshop.
+// glass, every stroke two pixels wide so that it reads in a bright workshop.
+// The dots are a point smaller than the panel's other text and the lines
+// 19 px apart, so that the serial number and the connection state under it
+// (lines 2 and 3, often the only neighbours shown) stand clear of each
+// other, descenders included, and the longest serial line keeps a margin.
 inline constexpr plat::Argb kDisplayText = 0xFFFFEDD8u;
 inline constexpr plat::Rect kDisplayGlass{6, 25, 320, 104};  // in the picture
-inline constexpr int kDisplayFirstLine = 31;
-inline constexpr int kDisplayLineStep = 18;
+inline constexpr int kDisplayFirstLine = 30;
+inline constexpr int kDisplayLineStep = 19;
+inline constexpr float kDisplayTextPt = 11.0f;
 // Draws line n (0-3) of the display whose picture sits at `display`.
 void drawDisplayLine(plat::Painter& p, plat::Point display, int n, std::string_view text);
 

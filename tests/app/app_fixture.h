@@ -23,6 +23,8 @@
 #include "dialogs/job_dialogs.h"
 #include "dialogs/sync_dsp_dlg.h"
 #include "platform/win/headless_backend.h"
+#include "online/loopback_server.h"
+#include "platform/preferences.h"
 #include "sim/simulated_unit.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
@@ -193,6 +195,8 @@ class AppTest : public testing::Test {
   MenuStandIn* menu = nullptr;
   WizardStandIn* wizard = nullptr;
   int menuLanguage = -1;
+  std::vector<std::string> openedUrls;
+  bool openerWorks = true;
 
   // The file dialogs (on the user-interface thread): each request is a call
   // ("files.<title>"), answered with the next path given, then cancelled.
@@ -232,6 +236,15 @@ class AppTest : public testing::Test {
     c.simulatedUnit = true;
     c.timing = device::Timing::fast();
     c.preferencesPath = (dir.path / "preferences").string();
+    // The online service is asked on loopback only, a closed port unless a
+    // test names its server, and its pages open nowhere but in openedUrls.
+    platform::Preferences prefs(c.preferencesPath);
+    if (prefs.ReadServiceUrl() == platform::kDefaultServiceUrl)
+      prefs.WriteServiceUrl("http://127.0.0.1:" + std::to_string(t5::test::closedLoopbackPort()) + "/");
+    c.urlOpener = [this](const std::string& url) {
+      openedUrls.push_back(url);
+      return online::OpenResult{openerWorks, openerWorks ? "" : "No web browser could be started."};
+    };
     c.languageFolders = std::vector<std::string>{};
     c.chooser = &chooser;
     if (standIns) c.owners = standInOwners();
@@ -261,10 +274,14 @@ class AppTest : public testing::Test {
   }
 
   // Builds the application; the start-up dialog is answered with `choice`.
-  void start(StartChoice c, bool standIns = true) {
+  // `adjust` may change the configuration first.
+  void start(StartChoice c, bool standIns = true, const std::function<void(AppConfig&)>& adjust = {}) {
     choice = c;
+    startupClicked = false;
     if (!unit) makeUnit();
-    app = std::make_unique<KorVal>(config(standIns));
+    AppConfig cfg = config(standIns);
+    if (adjust) adjust(cfg);
+    app = std::make_unique<KorVal>(std::move(cfg));
     ASSERT_TRUE(app->create());
   }
 

@@ -195,6 +195,21 @@ TEST_F(ConnectionTest, AReadGivenUpIsDroppedAndALateReportIgnored) {
   EXPECT_EQ(app->readsApplied(), 2);
 }
 
+// A unit that stops answering the read back: the tries are given up, the
+// program works offline, and the user hears once that their edits were not
+// sent, after the read's failure page.
+TEST_F(ConnectionTest, ReadsThatFailOnALiveUnitSayOnceThatEditsStayUnsent) {
+  makeUnit();
+  unit->setFaults({.ignoreCommand = OpenReadBack});
+  start(StartChoice::Connect);
+  expectOfflineAndQuiet();
+  EXPECT_TRUE(acknowledged);
+  EXPECT_GE(packetsTo(OpenReadBack), 3);
+  EXPECT_EQ(boxesShown, std::vector<std::string>{
+                            "The settings could not be read from the T5 DSP device, so your changes were not sent to "
+                            "it. They are kept in this program."});
+}
+
 // One socket, two units: the cable is moved from the first to the second,
 // as a user who swaps units while the program runs would.
 class SwappedPort : public platform::HidPort {

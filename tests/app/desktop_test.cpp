@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -185,6 +186,13 @@ TEST(Desktop, ConnectReadAndCloseOnAServedUnit) {
   ::close(pipeFds[0]);
   ASSERT_GT(got, 0);
   ASSERT_NE(std::string(buffer).find("\"serving\""), std::string::npos) << buffer;
+
+  // The update check after the read asks a loopback port where nothing
+  // listens: refused at once, and silent, as a start-up check without
+  // access is. (The built-in service address would make the test depend on
+  // the machine's name lookup, and the window waits while a check runs.)
+  std::filesystem::create_directories(dir.path / "config" / "t5dsp");
+  std::ofstream(dir.path / "config" / "t5dsp" / "preferences") << "ServiceUrl=http://127.0.0.1:9/\n";
 
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr) << "no display: run under xvfb-run";

@@ -135,6 +135,13 @@ void WindowSystem::postAfterModal(Win w, std::uint32_t id, std::intptr_t wp, std
   s_->heldCloses.push_back({w, id, wp, lp});
 }
 
+bool WindowSystem::closeHeld(Win w) const {
+  const Win top = w ? topLevelOf(w) : 0;
+  return top && std::any_of(s_->heldCloses.begin(), s_->heldCloses.end(), [&](const State::HeldPost& h) {
+           return h.id == Msg::Close && topLevelOf(h.w) == top;
+         });
+}
+
 int WindowSystem::modalDepth() const { return static_cast<int>(s_->modalOwners.size()); }
 
 bool WindowSystem::inModalLoop(Win window) const {

@@ -89,6 +89,6 @@ class Handler {
   virtual std::intptr_t onMessage(Win self, const Event& e) = 0;
 };
 
-enum class Cursor { Arrow, Hand, Add, Remove, Ibeam };
+enum class Cursor { Arrow, Hand, Add, Remove, Ibeam, Wait };
 
 }  // namespace t5::plat

@@ -297,6 +297,7 @@ void SdlBackend::setCursor(Cursor c) {
       case Cursor::Ibeam: id = SDL_SYSTEM_CURSOR_IBEAM; break;
       case Cursor::Add: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
       case Cursor::Remove: id = SDL_SYSTEM_CURSOR_NO; break;
+      case Cursor::Wait: id = SDL_SYSTEM_CURSOR_WAIT; break;
       default: break;
     }
     it = cursors_.emplace(c, SDL_CreateSystemCursor(id)).first;

@@ -203,6 +203,9 @@ class WindowSystem {
   // Posts now when no modal loop runs for w's top level, else once its last
   // one has ended (a job that must not start under a box or a file dialog).
   void postAfterModal(Win w, std::uint32_t id, std::intptr_t wp = 0, std::intptr_t lp = 0);
+  // A close posted to w's top level is being held back for a loop: a loop
+  // that waits for something slow ends early when this turns true.
+  bool closeHeld(Win w) const;
   int modalDepth() const;                // every nested modal loop running now
   bool inModalLoop(Win window) const;    // one runs for window's top level
   // Serves everything that is ready now.
