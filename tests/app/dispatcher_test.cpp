@@ -242,6 +242,8 @@ TEST_F(Dispatcher, ASetupLoadedWhileConnectedSendsItsOwnInputConfiguration) {
   chosenPaths.push_back((dir.path / "car.t5p").string());
   const std::size_t logged = unit->packetLog().size();
   sys.send(mainWin(), UM_SETUP_FILE, 1, 0);
+  // The wizard takes the file's choices too.
+  EXPECT_TRUE(calls.has("wizard.setupLoaded " + std::to_string(inFile)));
   dialogs::UpdateDspDlg* u = app->jobDialogs()->Update();
   ASSERT_TRUE(serveUntil([&] { return u->CurrentPhase() == Phase::Done; }));
   EXPECT_TRUE(u->Succeeded());
@@ -251,31 +253,6 @@ TEST_F(Dispatcher, ASetupLoadedWhileConnectedSendsItsOwnInputConfiguration) {
     if (log[i].fromHost && log[i].bytes[0] == device::Cmd::InputConfig) sent.push_back(log[i].bytes[2]);
   EXPECT_EQ(sent, std::vector<int>{inFile});
   clickOn(u->OkButton());
-}
-
-// A setup file loaded while connected goes whole to the unit with its own
-// input configuration, not the one an earlier wizard run left in the
-// worker's wizard link; the wizard takes the file's choices too.
-TEST_F(Dispatcher, ALoadedSetupWritesItsOwnInputConfiguration) {
-  start(StartChoice::Connect);
-  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
-  {
-    device::WizardLink& link = app->worker()->wizard();
-    std::scoped_lock l(link.lock);
-    link.inputType = 2;
-    link.sourceEnables = {1, 1, 1};
-  }
-  // What the file brought: the files stand-in reads nothing itself.
-  app->setup().input.inputType = 3;
-  app->setup().input.sourceEnables = {0, 1, 0};
-  sys.send(mainWin(), UM_SETUP_FILE, 1, 0);
-  EXPECT_TRUE(calls.has("wizard.setupLoaded 3"));
-  ASSERT_EQ(app->worker()->jobs().writeWithWizardConfig, 1);
-  ASSERT_EQ(app->worker()->jobs().writeJob, 1);
-  app->worker()->updateDialogState() = device::UpdateState::Confirmed;
-  ASSERT_TRUE(serveUntil([&] { return app->worker()->updateDialogState() == device::UpdateState::Success; }, 10000));
-  EXPECT_EQ(unit->running().inputType, 3);
-  EXPECT_EQ(unit->running().inputEnables, (std::array<std::uint8_t, 3>{0, 1, 0}));
 }
 
 }  // namespace
