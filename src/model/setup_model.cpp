@@ -417,14 +417,23 @@ void SetupModel::setDelayInputs(int preset, int output, int distance, int delay,
   x.fineDelay = fineDelay;
 }
 
-bool SetupModel::deriveDelays(int preset, int editedOutput) {
+bool SetupModel::deriveDelays(int preset, int editedOutput, const CrossoverBlock* editedBefore) {
   preset = resolvePreset(preset);
   std::scoped_lock l(lock(ItemLock::Delay));
-  const DelayDerivation d =
-      t5::deriveDelays(std::span<ChannelRecord, kOutputCount>(presets_->records[preset]), editedOutput);
+  auto& records = presets_->records[preset];
+  const DelayDerivation d = t5::deriveDelays(std::span<ChannelRecord, kOutputCount>(records), editedOutput);
   if (trackChanges_ == 1) {
-    for (int o = 0; o < kOutputCount; ++o)
-      if (d.changed[o] || o == editedOutput) presets_->flags[preset][o][Flag::Delay] = 1;
+    for (int o = 0; o < kOutputCount; ++o) {
+      bool send = d.changed[o];
+      if (o == editedOutput) {
+        // An edit the derivation put back where it was (a step against a
+        // limit) leaves the unit's delay as it is.
+        const CrossoverBlock& x = records[o].crossover;
+        send = !editedBefore || x.distance != editedBefore->distance || x.delay != editedBefore->delay ||
+               x.fineDelay != editedBefore->fineDelay;
+      }
+      if (send) presets_->flags[preset][o][Flag::Delay] = 1;
+    }
   }
   return d.editedChanged;
 }

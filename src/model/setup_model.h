@@ -93,8 +93,11 @@ class SetupModel {
   void recomputeAll(int preset);
 
   void setDelayInputs(int preset, int output, int distance, int delay, int fineDelay);
-  // Returns true when the edited output's own delay values changed.
-  bool deriveDelays(int preset, int editedOutput);
+  // Returns true when the edited output's own delay values changed. Raises
+  // the delay flag of every output whose delay changed, and of the edited
+  // output; given the edited output's block from before the edit, only when
+  // its distance or delays now differ from it.
+  bool deriveDelays(int preset, int editedOutput, const CrossoverBlock* editedBefore = nullptr);
 
   // Listening point 0..3 of a preset; raises its flag when it changes.
   int listeningPoint(int preset) const;

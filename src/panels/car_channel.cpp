@@ -226,6 +226,8 @@ void CarChannel::OnLButtonDown(int x, int y, unsigned keys) {
   send(WM_CAR_SELECT, 0, 0);
 }
 
+void CarChannel::OnLButtonDblClk(int x, int y) { OnLButtonDown(x, y, ws().modifiers()); }
+
 void CarChannel::OnMouseMove(int, int, unsigned) {
   if (pointerHook_) pointerHook_();
 }

@@ -73,6 +73,9 @@ class CarChannel : public ui::FrameWnd, public CarPicture {
   // FrameWnd
   void Redraw(bool refresh) override;
   void OnLButtonDown(int x, int y, unsigned keys) override;
+  // A second click soon after the first is a click of its own (a Ctrl-click
+  // toggles each time).
+  void OnLButtonDblClk(int x, int y) override;
   void OnMouseMove(int x, int y, unsigned keys) override;
   std::intptr_t OnAppMessage(Win from, std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
 

@@ -100,23 +100,23 @@ void DSPSetting::OnDestroy() {
   ws().killTimer(hwnd, kRemoteTimer);
 }
 
-void DSPSetting::AttachEditors(CarPicture* car, CrossoverEditor* crossover, EqualiserEditor* equaliser) {
+void DSPSetting::AttachEditors(CarPicture* picture, CrossoverEditor* crossover, EqualiserEditor* equaliser) {
   // An editor window replaces the picture at its place, and takes over what the holder kept.
-  if (car) {
+  if (picture) {
     if (carPlace_) carPlace_->Destroy(), carPlace_ = nullptr;
-    car_ = car;
+    carSlot_.attach(picture);
     rebuildCar();
-    car_->SetListeningPoint(setup_.model.listeningPoint(-1));
+    car()->SetListeningPoint(setup_.model.listeningPoint(-1));
   }
   if (crossover) {
     if (xoPlace_) xoPlace_->Destroy(), xoPlace_ = nullptr;
     crossover->SetWorkingMode(setup_.model.workingMode());
-    xo_ = crossover;
+    xoSlot_.attach(crossover);
   }
   if (equaliser) {
     if (eqPlace_) eqPlace_->Destroy(), eqPlace_ = nullptr;
-    equaliser->SetValues(eq_->Values());
-    eq_ = equaliser;
+    equaliser->SetValues(eq()->Values());
+    eqSlot_.attach(equaliser);
   }
   loadTarget();
   linkBoxRule();
@@ -159,19 +159,19 @@ int DSPSetting::EditTarget() const {
 void DSPSetting::loadTarget() {
   const int e = EditTarget();
   if (e < 0) {
-    xo_->Clear();
-    eq_->Disable();
+    xo()->Clear();
+    eq()->Disable();
     return;
   }
   const ChannelRecord& r = rec(e);
-  xo_->Load(r.crossover);
+  xo()->Load(r.crossover);
   EqValues v;
   std::copy(std::begin(r.eqGain), std::end(r.eqGain), v.gains.begin());
   v.link = r.eqLink;
   v.off = r.eqOff;
   std::array<int, kEqBandCount> marks{};
   std::copy(std::begin(r.eqMark), std::end(r.eqMark), marks.begin());
-  eq_->Load(v, marks, r.crossover);
+  eq()->Load(v, marks, r.crossover);
   if (curves_) curves_->Highlight({r.position, r.speakerType}, false);
 }
 
@@ -180,25 +180,25 @@ void DSPSetting::loadTarget() {
 void DSPSetting::linkBoxRule() {
   const int e = EditTarget();
   const bool enable = e < 0 || (rec(e).position != SpeakerPosition::Center && rec(e).speakerType != SpeakerType::Subwoofer);
-  xo_->EnableLink(enable);
-  eq_->EnableLink(enable);
+  xo()->EnableLink(enable);
+  eq()->EnableLink(enable);
 }
 
 void DSPSetting::rebuildCar() {
-  car_->ClearSpeakers(false);
+  car()->ClearSpeakers(false);
   for (int o = 0; o < kOutputCount; ++o) {
     const LayoutRow& row = setup_.model.layoutRow(o);
-    if (row.assigned()) car_->AddSpeaker(row.position, row.type, false, row.speakerVariant);
+    if (row.assigned()) car()->AddSpeaker(row.position, row.type, false, row.speakerVariant);
   }
   mirrorCar();
 }
 
 void DSPSetting::mirrorCar() {
   if (!map_) return;
-  car_->SetSelected(-1, -1, false, true, false);
+  car()->SetSelected(-1, -1, false, true, false);
   const auto roles = selectedRoles();
   for (std::size_t i = 0; i < roles.size(); ++i)
-    car_->SetSelected(roles[i].position, roles[i].type, true, false, i + 1 == roles.size());
+    car()->SetSelected(roles[i].position, roles[i].type, true, false, i + 1 == roles.size());
 }
 
 void DSPSetting::refreshMarkers() {
@@ -245,7 +245,7 @@ void DSPSetting::syncPanels() {
   sources_->Show();
   followMasks();
   refreshMarkers();
-  car_->SetListeningPoint(setup_.model.listeningPoint(-1));
+  car()->SetListeningPoint(setup_.model.listeningPoint(-1));
 }
 
 void DSPSetting::storeCurves(int output, bool takeEditorValues) {
@@ -271,7 +271,7 @@ void DSPSetting::mapSelectionChanged() {
     if (n == 1) {
       const int o = map_->FirstSelected();
       const SpeakerRef role = map_->RowSpeaker(o);
-      car_->SetSelected(role.position, role.type, true, true, true);
+      car()->SetSelected(role.position, role.type, true, true, true);
       loadTarget();
       if (assigned(o)) {
         chart_->Freeze(true);
@@ -330,7 +330,7 @@ std::intptr_t DSPSetting::OnAppMessage(Win from, std::uint32_t msg, std::intptr_
       return 0;
     }
     case WM_CAR_SELECT: {
-      const std::vector<SpeakerRef> picked = car_->GetSelected();
+      const std::vector<SpeakerRef> picked = car()->GetSelected();
       if (picked.size() <= 1) {
         if (picked.size() == 1) map_->SelectSpeaker(picked[0].position, picked[0].type, true, true, true);
         mapSelectionChanged();
@@ -402,7 +402,7 @@ std::intptr_t DSPSetting::OnAppMessage(Win from, std::uint32_t msg, std::intptr_
 
 void DSPSetting::OnEnable(bool enabled) {
   if (map_) ws().enable(map_->GetHwnd(), enabled);
-  xo_->Enable(enabled);
+  xo()->Enable(enabled);
 }
 
 void DSPSetting::OnTimer(std::intptr_t timer, std::intptr_t) {
@@ -525,7 +525,7 @@ std::vector<ui::HelpTarget> DSPSetting::HelpTargets(int area) const {
       if (levels_) out = levels_->HelpTargets(area);
       break;
     case H::ListeningPoint:
-    case H::CarPicture: out = car_->HelpTargets(area); break;
+    case H::CarPicture: out = car()->HelpTargets(area); break;
     case H::FilterType:
     case H::FilterModel:
     case H::CutOff:
@@ -534,12 +534,12 @@ std::vector<ui::HelpTarget> DSPSetting::HelpTargets(int area) const {
     case H::DelayBoxes:
     case H::FineDelay:
     case H::InvertPhase:
-    case H::XoverLink: out = xo_->HelpTargets(area); break;
+    case H::XoverLink: out = xo()->HelpTargets(area); break;
     case H::EqBands:
     case H::EqFlat:
     case H::EqLink:
     case H::EqOff:
-    case H::EqLamps: out = eq_->HelpTargets(area); break;
+    case H::EqLamps: out = eq()->HelpTargets(area); break;
     default: break;
   }
   return out;
@@ -561,7 +561,7 @@ bool DSPSetting::gone() const { return !ws().isWindow(hwnd); }
 
 void DSPSetting::notice(platform::AskValue v, ui::Message message) {
   const auto show = [&]() -> platform::BoxAnswer {
-    xo_->StopRepeat();
+    xo()->StopRepeat();
     const ui::MessageAnswer a = ui::showMessage(mainWindow(), owner_.BoxCounter(), message);
     return {a.confirmed(), a.checked};
   };
@@ -573,7 +573,7 @@ void DSPSetting::notice(platform::AskValue v, ui::Message message) {
 
 void DSPSetting::layoutCleared() {
   if (map_) map_->ClearRows(false);
-  car_->ClearSpeakers(false);
+  car()->ClearSpeakers(false);
 }
 
 void DSPSetting::layoutRowSet(int output, const LayoutRow& row) {
@@ -582,7 +582,7 @@ void DSPSetting::layoutRowSet(int output, const LayoutRow& row) {
 }
 
 void DSPSetting::editorsCleared() {
-  xo_->Clear();
+  xo()->Clear();
   if (chart_) chart_->Clear();
 }
 
@@ -592,7 +592,7 @@ void DSPSetting::presetReplaced(int p) {
   syncPanels();
 }
 
-void DSPSetting::listeningPointShown(int point) { car_->SetListeningPoint(point); }
+void DSPSetting::listeningPointShown(int point) { car()->SetListeningPoint(point); }
 
 void DSPSetting::levelsCopied(int from, int to) {
   if (levels_) levels_->CopyLevels(from, to);

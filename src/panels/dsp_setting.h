@@ -66,13 +66,14 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   OutputLevel* Levels() const { return levels_; }
   InSrcSel* Sources() const { return sources_; }
   DeviceInfo* Info() const { return info_; }
-  CarPicture& Car() const { return *car_; }
-  CrossoverEditor& Crossover() const { return *xo_; }
-  EqualiserEditor& Equaliser() const { return *eq_; }
+  CarPicture& Car() const { return *car(); }
+  CrossoverEditor& Crossover() const { return *xo(); }
+  EqualiserEditor& Equaliser() const { return *eq(); }
   // The editor windows take their places. Each must be a child of this
-  // panel and live as long as it; null keeps what is there. The editors are
-  // then loaded with the current edit target.
-  void AttachEditors(CarPicture* car, CrossoverEditor* crossover, EqualiserEditor* equaliser);
+  // panel; null keeps what is there. The editors are then loaded with the
+  // current edit target. An editor window destroyed before the panel is
+  // let go: its place falls back to the holder (editors.h).
+  void AttachEditors(CarPicture* picture, CrossoverEditor* crossover, EqualiserEditor* equaliser);
   // Makes the car picture and equaliser windows (car_channel.h,
   // eq_settings.h) at their places and attaches them; once only.
   void AttachCarAndEqualiser();
@@ -202,7 +203,7 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   void storeCurves(int output, bool takeEditorValues);
   void storeEqTakingEditor(int output);
   void takeEditorEq(int output);
-  void giveEqValues(int output, const EqValues& v, int band);
+  void giveEqValues(int output, const EqValues& v, bool allBands);
   void setEqSwitches(int output, int link, int off);
   void recomputeChanged(const std::array<CrossoverBlock, kOutputCount>& before, int preset);
   void groupSumIfSeveral();
@@ -229,9 +230,37 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   HeldCarPicture heldCar_;
   HeldCrossoverEditor heldXo_;
   HeldEqualiser heldEq_;
-  CarPicture* car_ = &heldCar_;
-  CrossoverEditor* xo_ = &heldXo_;
-  EqualiserEditor* eq_ = &heldEq_;
+  // An attached editor window, or the holder while there is none. The
+  // window may go before the panel: the slot knows it by its window's
+  // handler (as ui::Owned does) and then gives the holder, never the freed
+  // object.
+  template <class E>
+  class EditorSlot {
+   public:
+    explicit EditorSlot(E& held) : held_(&held) {}
+    void attach(E* editor) {
+      editor_ = editor;
+      win_ = editor ? editor->Window() : 0;
+      handler_ = win_ ? plat::ws().handler(win_) : nullptr;
+      if (!handler_) editor_ = nullptr;
+    }
+    E* get() const {
+      if (editor_ && plat::ws().handler(win_) != handler_) editor_ = nullptr;
+      return editor_ ? editor_ : held_;
+    }
+
+   private:
+    E* held_;
+    mutable E* editor_ = nullptr;
+    Win win_ = 0;
+    const plat::Handler* handler_ = nullptr;
+  };
+  EditorSlot<CarPicture> carSlot_{heldCar_};
+  EditorSlot<CrossoverEditor> xoSlot_{heldXo_};
+  EditorSlot<EqualiserEditor> eqSlot_{heldEq_};
+  CarPicture* car() const { return carSlot_.get(); }
+  CrossoverEditor* xo() const { return xoSlot_.get(); }
+  EqualiserEditor* eq() const { return eqSlot_.get(); }
 
   ChannelMap* map_ = nullptr;
   DeviceInfo* info_ = nullptr;

@@ -7,7 +7,7 @@
 namespace t5::panels {
 
 void DSPSetting::AttachCarAndEqualiser() {
-  if (!hwnd || dynamic_cast<CarChannel*>(car_) || dynamic_cast<EqSettings*>(eq_)) return;
+  if (!hwnd || dynamic_cast<CarChannel*>(car()) || dynamic_cast<EqSettings*>(eq())) return;
   auto* car = ui::make<CarChannel>(hwnd, 0, 22);
   auto* eq = ui::make<EqSettings>(hwnd, 251, 379);
   const auto dismiss = [this] { owner_.DismissHelpTip(); };

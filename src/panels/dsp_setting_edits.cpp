@@ -19,18 +19,30 @@ bool centreOrMono(const ChannelRecord& r) {
 
 }  // namespace
 
-// Gives an output of the current preset equaliser values and redesigns the
-// band (or all for -1 and -2); the two switches raise their flags when they change.
-void DSPSetting::giveEqValues(int output, const EqValues& v, int band) {
+// Gives an output of the current preset equaliser values and redesigns
+// (and so sends) every band whose gain it changed there, or all 31 with
+// allBands; the two switches raise their flags when they change. The output
+// may have held other gains than the editor (a partner or another driver at
+// the position): each band it takes is sent, one band edit or not.
+void DSPSetting::giveEqValues(int output, const EqValues& v, bool allBands) {
   if (!assigned(output)) return;
   SetupModel& m = setup_.model;
   ChannelRecord& r = rec(output);
+  std::array<bool, kEqBandCount> changed{};
   {
     std::scoped_lock l(m.lock(ItemLock::Eq));
-    std::copy(v.gains.begin(), v.gains.end(), r.eqGain);
+    for (std::size_t b = 0; b < kEqBandCount; ++b) {
+      changed[b] = r.eqGain[b] != v.gains[b];
+      r.eqGain[b] = v.gains[b];
+    }
   }
   setEqSwitches(output, v.link, v.off);
-  m.recomputeEqBand(-1, output, band);
+  if (allBands) {
+    m.recomputeEqBand(-1, output, -1);
+    return;
+  }
+  for (int b = 0; b < kEqBandCount; ++b)
+    if (changed[static_cast<std::size_t>(b)]) m.recomputeEqBand(-1, output, b);
 }
 
 void DSPSetting::setEqSwitches(int output, int link, int off) {
@@ -60,31 +72,33 @@ void DSPSetting::storeEqTakingEditor(int output) {
 
 void DSPSetting::takeEditorEq(int output) {
   if (!assigned(output)) return;
-  EqValues v = eq_->Values();
+  EqValues v = eq()->Values();
   if (centreOrMono(rec(output))) v.link = 0;
   const ChannelRecord& r = rec(output);
   const bool sameGains = std::equal(v.gains.begin(), v.gains.end(), r.eqGain);
   if (sameGains) setEqSwitches(output, v.link, v.off);
-  else giveEqValues(output, v, -1);
-  eq_->SetLinkChecked(rec(output).eqLink != 0);
+  else giveEqValues(output, v, true);
+  eq()->SetLinkChecked(rec(output).eqLink != 0);
 }
 
 void DSPSetting::EqChanged(int band) {
   const int e = EditTarget();
   if (e < 0 || !chart_) return;
-  const EqValues v = eq_->Values();
+  const EqValues v = eq()->Values();
   chart_->Freeze(true);
   std::vector<int> touched;
-  giveEqValues(e, v, band);
+  // Flat and a group move send all 31 bands; one band's edit sends what it changed.
+  const bool all = band < 0;
+  giveEqValues(e, v, all);
   const bool linked = rec(e).eqLink != 0;
   if (linked) {
     const int p = setup_.model.partnerOf(e);
-    if (p >= 0) giveEqValues(p, v, band), touched.push_back(p);
+    if (p >= 0) giveEqValues(p, v, all), touched.push_back(p);
   }
   if (standard()) {
     for (int k : outputsAt(rec(e).position)) {
       if (k == e) continue;
-      giveEqValues(k, v, band);
+      giveEqValues(k, v, all);
       if (stroke_ && !map_->IsSelected(k)) {
         takeEditorEq(k);
         if (std::find(strokeHidden_.begin(), strokeHidden_.end(), k) == strokeHidden_.end()) strokeHidden_.push_back(k);
@@ -93,7 +107,7 @@ void DSPSetting::EqChanged(int band) {
       }
       if (linked) {
         const int q = setup_.model.partnerOf(k);
-        if (q >= 0) giveEqValues(q, v, band), touched.push_back(q);
+        if (q >= 0) giveEqValues(q, v, all), touched.push_back(q);
       }
     }
   }
@@ -111,13 +125,16 @@ void DSPSetting::EqStroke(bool on) {
   if (on) return;
   std::vector<int> hidden;
   hidden.swap(strokeHidden_);
-  const int e = EditTarget();
-  if (hidden.empty() || e < 0 || !chart_) return;
+  if (hidden.empty() || !chart_) return;
+  // The stroke may end because its target went (the selection moved, the
+  // output was unassigned): what it painted is stored all the same.
   chart_->Freeze(true);
   for (int k : hidden)
     if (assigned(k)) curves_->StoreEq(k, rec(k), false);
-  // Each store shows its own output: the target's curves are shown again.
-  curves_->StoreEq(e, rec(e), false);
+  // Each store shows its own output: the target's curves are shown again,
+  // or with no target what is selected.
+  if (const int e = EditTarget(); e >= 0) curves_->StoreEq(e, rec(e), false);
+  else curves_->ShowListed(selectedRoles(), false);
   groupSumIfSeveral();
   chart_->Freeze(false);
 }
@@ -126,13 +143,13 @@ void DSPSetting::EqLinkToggled() {
   const int e = EditTarget();
   if (e < 0 || !chart_) return;
   SetupModel& m = setup_.model;
-  const EqValues box = eq_->Values();
+  const EqValues box = eq()->Values();
   if (box.link) {
     const int p = m.partnerOf(e);
     const std::string name = p >= 0 ? map_->GetRowName(p) : std::string();
     if (!ask(platform::AskValue::EqLink, ui::Message::EraseEqualization, name.substr(0, 127), p >= 0 && !name.empty())) {
       if (gone()) return;
-      eq_->SetLinkChecked(false);
+      eq()->SetLinkChecked(false);
       return;
     }
   }
@@ -142,19 +159,23 @@ void DSPSetting::EqLinkToggled() {
   std::copy(std::begin(rec(e).eqGain), std::end(rec(e).eqGain), own.gains.begin());
   own.link = rec(e).eqLink;
   own.off = rec(e).eqOff;
+  // Linking overwrites the partners' equalisers: all their bands go to the
+  // unit. Unlinking only changes the switches; a band goes only where a
+  // gain differed.
+  const bool all = box.link != 0;
   std::vector<int> touched;
-  if (const int p = m.partnerOf(e); p >= 0) giveEqValues(p, own, -1), touched.push_back(p);
+  if (const int p = m.partnerOf(e); p >= 0) giveEqValues(p, own, all), touched.push_back(p);
   if (standard()) {
     for (int k : outputsAt(rec(e).position)) {
       if (k == e) continue;
       EqValues v = box;
-      giveEqValues(k, v, -1);
+      giveEqValues(k, v, all);
       storeEqTakingEditor(k);
       EqValues kv;
       std::copy(std::begin(rec(k).eqGain), std::end(rec(k).eqGain), kv.gains.begin());
       kv.link = rec(k).eqLink;
       kv.off = rec(k).eqOff;
-      if (const int q = m.partnerOf(k); q >= 0) giveEqValues(q, kv, -1), touched.push_back(q);
+      if (const int q = m.partnerOf(k); q >= 0) giveEqValues(q, kv, all), touched.push_back(q);
     }
   }
   for (int o : touched)
@@ -208,7 +229,7 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
   const int cur = preset();
   std::array<CrossoverBlock, kOutputCount> before{};
   for (int o = 0; o < kOutputCount; ++o) before[static_cast<std::size_t>(o)] = m.record(cur, o).crossover;
-  const CrossoverBlock edited = xo_->Block();
+  const CrossoverBlock edited = xo()->Block();
   InterlockResult ir;
   {
     auto all = m.lockAll();
@@ -228,9 +249,9 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
       if (gone()) return;
     }
     if (!accepted) {
-      xo_->SetLinkChecked(false);
+      xo()->SetLinkChecked(false);
       auto all = m.lockAll();
-      rec(e).crossover = xo_->Block();
+      rec(e).crossover = xo()->Block();
     } else if (standard()) {
       std::vector<int> group = outputsAt(rec(e).position);
       if (partner >= 0)
@@ -260,11 +281,11 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
       groupSumIfSeveral();
     }
   } else if (distanceChanged) {
-    if (m.deriveDelays(cur, e)) xo_->Load(rec(e).crossover);
+    if (m.deriveDelays(cur, e)) xo()->Load(rec(e).crossover);
     refreshMarkers();
   } else {
     recomputeChanged(before, cur);
-    eq_->SetPassBand(rec(e).crossover);
+    eq()->SetPassBand(rec(e).crossover);
     int partnerNeighbour = -1;
     if (rec(e).crossover.lrLink) {
       const int p = m.partnerOf(e);
@@ -287,7 +308,7 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
     curves_->StoreCrossover(e, rec(e), false);
     curves_->Highlight({rec(e).position, rec(e).speakerType}, false);
     groupSumIfSeveral();
-    if (ir.editedChanged) xo_->Load(rec(e).crossover);
+    if (ir.editedChanged) xo()->Load(rec(e).crossover);
   }
   setupModified_ = true;
   chart_->Freeze(false);
@@ -297,17 +318,24 @@ void DSPSetting::FineDelayChanged() {
   const int e = EditTarget();
   if (e < 0) return;
   SetupModel& m = setup_.model;
+  const CrossoverBlock before = rec(e).crossover;
   {
     auto all = m.lockAll();
-    rec(e).crossover = xo_->Block();
+    rec(e).crossover = xo()->Block();
   }
-  if (m.deriveDelays(-1, e)) {
-    xo_->Load(rec(e).crossover);
+  const CrossoverBlock& now = rec(e).crossover;
+  const bool clamped = m.deriveDelays(-1, e, &before);
+  // Held against the total's limit the step buttons repeat, and each repeat
+  // is put back where it was: the setup does not change.
+  const bool moved = now.distance != before.distance || now.delay != before.delay || now.fineDelay != before.fineDelay;
+  if (moved) setupModified_ = true;
+  if (clamped) {
+    xo()->Load(rec(e).crossover);
     notice(platform::AskValue::MinFDS,
            rec(e).crossover.delay == 0 ? ui::Message::FarthestSpeaker : ui::Message::MaximumAdvance);
+    if (gone()) return;
   }
   refreshMarkers();
-  setupModified_ = true;
 }
 
 void DSPSetting::ListeningPointChosen(int point) {
@@ -315,7 +343,7 @@ void DSPSetting::ListeningPointChosen(int point) {
   if (point < 0 || point > 3) point = 0;
   if (point == m.listeningPoint(-1)) return;
   m.setListeningPoint(-1, point);
-  car_->SetListeningPoint(point);
+  car()->SetListeningPoint(point);
   setupModified_ = true;
   if (!ask(platform::AskValue::DelayRif, ui::Message::ListeningPointChanged, {}, true)) return;
   {
@@ -329,7 +357,7 @@ void DSPSetting::ListeningPointChosen(int point) {
     }
   }
   const int e = EditTarget();
-  if (e >= 0) xo_->Load(rec(e).crossover);
+  if (e >= 0) xo()->Load(rec(e).crossover);
   if (chart_ && map_->CountSelected() > 1) {
     chart_->Freeze(true);
     groupSumIfSeveral();

@@ -46,14 +46,14 @@ void DSPSetting::selectPresetQuietly(int index, bool levelsFollow) {
   Quiet quiet(*this);
   chart_->Freeze(true);
   m.setCurrentPreset(index);
-  xo_->Clear();
+  xo()->Clear();
   chart_->Clear();
   Refresh(true);
   if (map_->CountSelected() > 1) {
     multiSelection();
     linkBoxRule();
   }
-  car_->SetListeningPoint(m.listeningPoint(index));
+  car()->SetListeningPoint(m.listeningPoint(index));
   if (levelsFollow) levels_->SetPreset(index);
   refreshMarkers();
   followMasks();
@@ -63,6 +63,11 @@ void DSPSetting::selectPresetQuietly(int index, bool levelsFollow) {
 void DSPSetting::SelectPreset(int index) {
   SetupModel& m = setup_.model;
   if (!map_ || index == m.currentPreset() || index < 0 || index >= kPresetCount) return;
+  // A distance or fine delay being typed was typed for the output shown: it
+  // goes there, as a click elsewhere would commit it, before the other
+  // preset replaces what the editor shows.
+  xo()->CommitTyping();
+  if (gone()) return;
   m.setTrackChanges(0);
   selectPresetQuietly(index, true);
   m.setTrackChanges(1);
@@ -81,7 +86,7 @@ void DSPSetting::SetWorkingMode(int mode) {
   if (mode != 0 && mode != 1) return;
   SetupModel& m = setup_.model;
   m.setWorkingMode(mode);
-  xo_->SetWorkingMode(mode);
+  xo()->SetWorkingMode(mode);
   if (mode != 1) return;
   std::array<std::array<CrossoverBlock, kOutputCount>, kPresetCount> before{};
   std::array<std::array<bool, kOutputCount>, kPresetCount> eqTouched{};
@@ -138,14 +143,14 @@ void DSPSetting::ResetSettings() {
   if (!map_) return;
   Quiet quiet(*this);
   chart_->Freeze(true);
-  car_->ClearSpeakers(false);
+  car()->ClearSpeakers(false);
   map_->ClearRows(false);
-  xo_->Clear();
+  xo()->Clear();
   chart_->Clear();
   EqValues flat;
   flat.link = 0;
   flat.off = 0;
-  eq_->SetValues(flat);
+  eq()->SetValues(flat);
   setup_.resetToFactory();
   map_->SelectRow(0);
   mirrorCar();
@@ -220,7 +225,7 @@ void DSPSetting::ApplyReadBack(const device::ReadBackResult& result) {
   Quiet quiet(*this);
   chart_->Freeze(true);
   device::applyReadBack(setup_, result);
-  xo_->SetWorkingMode(m.workingMode());
+  xo()->SetWorkingMode(m.workingMode());
   const int saved = m.trackChanges();
   m.setTrackChanges(0);
   const int cur = m.currentPreset();
@@ -252,7 +257,7 @@ void DSPSetting::SetupLoaded() {
   if (!map_) return;
   Quiet quiet(*this);
   chart_->Freeze(true);
-  xo_->SetWorkingMode(setup_.model.workingMode());
+  xo()->SetWorkingMode(setup_.model.workingMode());
   Refresh(true);
   syncPanels();
   chart_->Freeze(false);

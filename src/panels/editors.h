@@ -66,6 +66,9 @@ class CrossoverEditor {
   virtual void SetWorkingMode(int mode) = 0;
   // Ends the auto-repeat of a step button that ran into a limit.
   virtual void StopRepeat() = 0;
+  // A value being typed is taken as leaving the typing would take it (not
+  // as Escape): before the editor is loaded with another preset's block.
+  virtual void CommitTyping() {}
   virtual void Enable(bool on) = 0;
   virtual std::vector<ui::HelpTarget> HelpTargets(int area) const {
     (void)area;

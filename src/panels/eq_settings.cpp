@@ -128,6 +128,9 @@ EqValues EqSettings::Values() const {
 void EqSettings::SetValues(const EqValues& v) { SetGains(v.gains.data(), kBands, v.link, v.off); }
 
 void EqSettings::Load(const EqValues& values, const std::array<int, kEqBandCount>& marks, const CrossoverBlock& passBand) {
+  // Another output (or the same one afresh) replaces what a stroke was
+  // painting: the stroke ends here rather than carry on into the new values.
+  if (stroking_) abandonStroke();
   SetValues(values);
   Enable(true);
   SetSelection(marks.data(), kBands);
@@ -274,6 +277,8 @@ void EqSettings::bandMoved(int band, float d) {
     }
   if (hi + d > kMaxGain) d = kMaxGain - hi;
   if (lo + d < -kMaxGain) d = -kMaxGain - lo;
+  // A group already at an end does not move: nothing changed, nothing to send.
+  if (d == 0.0f) return;
   for (int b = 0; b < kBands; ++b)
     if (marks[static_cast<std::size_t>(b)] && Band(b)) {
       Band(b)->SetValue(Band(b)->GetValue() + d);
@@ -321,6 +326,21 @@ void EqSettings::endStroke() {
   stroking_ = false;
   if (ws().capture() == hwnd) ws().releaseCapture();
   send(WM_EQ_STROKE, 0);
+}
+
+// The stroke ends while the button is still down. The panel keeps the
+// pointer until the release, so that the release does not land on a band
+// (a slider sets its value at a right-button release) of the new values.
+void EqSettings::abandonStroke() {
+  if (!stroking_) return;
+  stroking_ = false;
+  draining_ = ws().capture() == hwnd;
+  send(WM_EQ_STROKE, 0);
+}
+
+void EqSettings::stopDraining() {
+  draining_ = false;
+  if (ws().capture() == hwnd) ws().releaseCapture();
 }
 
 // Every band whose column the segment from the last point to `to` crosses
@@ -399,6 +419,7 @@ std::intptr_t EqSettings::OnAppMessage(Win from, std::uint32_t msg, std::intptr_
 
 std::intptr_t EqSettings::OnMessage(const Event& e) {
   if (e.id == Msg::CaptureLost) {
+    draining_ = false;
     if (stroking_) {
       stroking_ = false;
       send(WM_EQ_STROKE, 0);
@@ -408,9 +429,16 @@ std::intptr_t EqSettings::OnMessage(const Event& e) {
   return FrameWnd::OnMessage(e);
 }
 
-void EqSettings::OnRButtonUp(int, int, unsigned) { endStroke(); }
+void EqSettings::OnRButtonUp(int, int, unsigned) {
+  if (draining_) stopDraining();
+  else endStroke();
+}
 
 void EqSettings::OnMouseMove(int x, int y, unsigned keys) {
+  if (draining_) {
+    if (!(keys & Mod::RButton)) stopDraining();
+    return;
+  }
   if (stroking_) {
     const Point size = ws().clientSize(hwnd);
     if (x < 0 || y < 0 || x >= size.x || y >= size.y || !(keys & Mod::RButton)) endStroke();

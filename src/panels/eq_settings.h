@@ -25,7 +25,9 @@
 //   so that the parent may put off what nobody sees until then.
 // All are sent. A stroke holds the mouse capture from the press to the
 // release; it ends at the release, when the pointer leaves the panel, and
-// on capture loss (a message box, the panel disabled). Destruction needs
+// on capture loss (a message box, the panel disabled), and when Load brings
+// new values in mid-stroke (the panel then holds the pointer, painting
+// nothing, until the release). Destruction needs
 // nothing of the parent.
 
 #include <array>
@@ -121,6 +123,8 @@ class EqSettings : public ui::FrameWnd, public EqualiserEditor {
   void startStroke();
   void strokeTo(plat::Point to);
   void endStroke();
+  void abandonStroke();
+  void stopDraining();
   void showBoxes();
   int litCount() const;
   void send(std::uint32_t msg, int value, std::intptr_t lparam = 0);
@@ -137,6 +141,7 @@ class EqSettings : public ui::FrameWnd, public EqualiserEditor {
   bool enabled_ = true;
   bool linkAllowed_ = true;
   bool stroking_ = false;
+  bool draining_ = false;  // a stroke ended early; the pointer is held until the release
   plat::Point strokeAt_{};
   bool hovering_ = false;
   std::function<void()> pointerHook_;

@@ -552,18 +552,19 @@ void FilterSettings::OnCommand(std::intptr_t wparam, std::intptr_t) {
   menuChoice(f, static_cast<int>(wparam));
 }
 
+// Choosing the item already checked changes nothing and tells nothing.
 void FilterSettings::menuChoice(Field f, int command) {
   bool accepted = true;
   switch (f) {
     case Field::Type: {
       const int type = filterTypeFromCommand(command);
-      if (type < 0) return;
+      if (type < 0 || type == block_.filterType) return;
       applyType(type);
       break;
     }
     case Field::Model:
       if (command != Command::ModelButterworth && command != Command::ModelLinkwitz) return;
-      applyModel(command == Command::ModelButterworth);
+      if (!applyModel(command == Command::ModelButterworth)) return;
       break;
     case Field::LoSlope:
     case Field::HiSlope: {
@@ -572,7 +573,10 @@ void FilterSettings::menuChoice(Field f, int command) {
       // Linkwitz builds no odd orders: such a choice is not taken at all.
       if (!block_.butterworth && (row == 0 || row == 2)) return;
       const bool low = f == Field::LoSlope;
-      (low ? block_.loPassSlope : block_.hiPassSlope) = 6.0f * static_cast<float>(row + 1);
+      const float slope = 6.0f * static_cast<float>(row + 1);
+      if ((low ? block_.loPassSlope : block_.hiPassSlope) == slope && (low ? block_.loPassSlopeCmd : block_.hiPassSlopeCmd) == command)
+        return;
+      (low ? block_.loPassSlope : block_.hiPassSlope) = slope;
       (low ? block_.loPassSlopeCmd : block_.hiPassSlopeCmd) = command;
       break;
     }
@@ -583,6 +587,8 @@ void FilterSettings::menuChoice(Field f, int command) {
       if (row < 0) return;
       const float hz = FreqTable::valueAt(row);
       const bool low = f == Field::LoFreq;
+      if ((low ? block_.loPassFreq : block_.hiPassFreq) == hz && (low ? block_.loPassFreqCmd : block_.hiPassFreqCmd) == command)
+        return;
       accepted = frequencyAllowed(low, hz);
       if (accepted) {
         (low ? block_.loPassFreq : block_.hiPassFreq) = hz;
@@ -666,7 +672,10 @@ void FilterSettings::setDistance(int distance) {
 
 void FilterSettings::stepFineDelay(int by, Win button) {
   constexpr int lo = std::numeric_limits<std::int16_t>::min(), hi = std::numeric_limits<std::int16_t>::max();
-  block_.fineDelay = std::clamp(block_.fineDelay + by, lo, hi);
+  const int fine = std::clamp(block_.fineDelay + by, lo, hi);
+  // Held against a limit, the buttons repeat without changing anything: nothing to tell.
+  if (fine == block_.fineDelay) return;
+  block_.fineDelay = fine;
   Redraw(true);
   tell(WM_XO_FINE_DELAY, 0, static_cast<std::intptr_t>(button));
 }
@@ -755,12 +764,19 @@ std::intptr_t FilterSettings::OnAppMessage(Win from, std::uint32_t msg, std::int
         stepFineDelay(i == 2 ? 1 : -1, static_cast<Win>(lparam));
       }
     } else if (control == kInvertId && !cleared_) {
-      block_.invertPhase = ui::NotifyValue(wparam) == 1 ? 1 : 0;
-      tell(WM_XO_CHANGED, 0, 0);
+      // A notice that leaves the state as the copy holds it tells nothing.
+      const int invert = ui::NotifyValue(wparam) == 1 ? 1 : 0;
+      if (invert != block_.invertPhase) {
+        block_.invertPhase = invert;
+        tell(WM_XO_CHANGED, 0, 0);
+      }
       Refresh();
     } else if (control == kLinkId) {
-      block_.lrLink = ui::NotifyValue(wparam) == 1 ? 1 : 0;
-      tell(WM_XO_CHANGED, 0, 1);
+      const int link = ui::NotifyValue(wparam) == 1 ? 1 : 0;
+      if (link != block_.lrLink) {
+        block_.lrLink = link;
+        tell(WM_XO_CHANGED, 0, 1);
+      }
       Refresh();
     }
     return 0;

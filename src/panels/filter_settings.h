@@ -22,8 +22,9 @@
 // Its drop-down menus run modally on the pop-up menu loop and post their
 // choice back to the editor. The step buttons hold the capture while
 // pressed and end their repeat on capture loss (a message box opening);
-// the value editor commits when it loses the focus. On destruction the
-// value editor closes without committing.
+// the value editor commits when it loses the focus, and when the main
+// panel switches presets (CommitTyping). On destruction the value editor
+// closes without committing.
 
 #include <array>
 #include <functional>
@@ -80,6 +81,7 @@ class FilterSettings : public ui::FrameWnd, public CrossoverEditor {
   // 1 Standard, 0 Expert: only kept for the type rules.
   void SetWorkingMode(int mode) override { mode_ = mode; }
   void StopRepeat() override;
+  void CommitTyping() override { closeValueEditor(true); }
   void Enable(bool on) override;
   std::vector<ui::HelpTarget> HelpTargets(int area) const override;
 

@@ -112,6 +112,9 @@ void Slider::Enable(bool enable) {
 }
 
 void Slider::changed(float before) {
+  // A step against an end, or onto the value already there, is no change:
+  // the parent hears nothing and has nothing to send.
+  if (value == before) return;
   float difference = value - before;
   Notify(WM_SLIDER_CHANGED, 0, reinterpret_cast<std::intptr_t>(&difference), true);
 }
@@ -169,7 +172,9 @@ std::intptr_t Slider::OnMessage(const Event& e) {
       changed(before);
       return 0;
     }
+    // A second press soon after the first is a press of its own: a new stroke.
     case Msg::RButtonDown:
+    case Msg::RButtonDblClk:
       takeFocus();
       if (jumpMode) {
         SetFromPixel(x, y);

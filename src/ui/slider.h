@@ -7,7 +7,8 @@
 // To the parent (the id in wParam's high word, see Wnd):
 // - WM_SLIDER_CHANGED, sent, lParam a pointer to a float holding the value
 //   after minus the value before (valid during the call), for every change
-//   the user makes: drag, wheel, keys, double click, jump and follow;
+//   the user makes: drag, wheel, keys, double click, jump and follow (a
+//   step that leaves the value where it was sends nothing);
 // - WM_SLIDER_PAINT, posted, value 1 at a right-button press and 0 at its
 //   release, only in jump mode;
 // - WM_SLIDER_NEIGHBOUR, sent, lParam -1 for Left and +1 for Right.

@@ -3,6 +3,7 @@
 // its boxes, held step buttons, the value editor and the check boxes. What
 // reaches the unit is read from the simulated unit's packet log.
 
+#include <cstddef>
 #include <functional>
 #include <set>
 
@@ -521,6 +522,63 @@ TEST_F(XoEditor, UntickingTheLinkInStandardModeTellsTheUnitOfEveryOutputWhoseLin
   // The Center speaker has no partner: its box is disabled.
   clickRow(6);
   EXPECT_FALSE(xo->LinkEnabled());
+}
+
+// Choosing what a box already shows, or stepping the fine delay against
+// the limit of the delays' total, changes nothing: nothing goes to the
+// unit and the setup is not marked modified.
+TEST_F(XoEditor, ChoicesAndStepsThatChangeNothingSendNothing) {
+  panel->SetWorkingMode(0);
+  clickRow(2);  // Band Pass, Linkwitz 12 dB, linked
+  pass();
+  const CrossoverBlock x = loaded(2);
+  struct Case {
+    Field field;
+    std::vector<int> item;
+  };
+  const Case cases[] = {{Field::Type, {FT::BandPass}}, {Field::Model, {1}},  // Linkwitz
+                        {Field::LoSlope, {1}},         {Field::HiSlope, {1}},  // 12 dB
+                        {Field::LoFreq, frequencyItem(x.loPassFreq)}, {Field::HiFreq, frequencyItem(x.hiPassFreq)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.field));
+    ASSERT_FALSE(c.item.empty());
+    panel->ClearSetupModified();
+    pick(c.field, c.item);
+    const CrossoverBlock now = loaded(2);
+    EXPECT_EQ(std::memcmp(&now, &x, offsetof(CrossoverBlock, sections)), 0);
+    EXPECT_TRUE(pass().empty());
+    EXPECT_FALSE(panel->SetupModified());
+  }
+  // With no delay, the fine delay cannot go below zero; with the notice's
+  // answer stored, the held button repeats without a box.
+  prefs.WriteAsk(platform::AskValue::MinFDS, 1);
+  panel->ClearSetupModified();
+  hold(xo->StepButton(Field::FineDelay, false), 4);
+  EXPECT_EQ(loaded(2).fineDelay, 0);
+  EXPECT_EQ(xo->Block().fineDelay, 0);
+  EXPECT_TRUE(only(pass(), Cmd::Delay).empty());
+  EXPECT_FALSE(panel->SetupModified());
+}
+
+// A preset switch (from the menu or the unit's remote control) while a
+// distance is being typed: the value goes to the output and preset it was
+// typed for, as a click elsewhere would commit it; the other preset is untouched.
+TEST_F(XoEditor, APresetSwitchWhileTypingCommitsToTheOutputTheValueWasTypedFor) {
+  clickRow(1);
+  pass();
+  doubleClickBox(FilterSettings::BoxRect(Box::Centimetres));
+  typeText("28.4");
+  panel->SelectPreset(1);
+  EXPECT_EQ(xo->EditorMode(), FilterSettings::ValueMode::Closed);
+  key(Key::Enter);  // the editor is gone: Enter types nothing anywhere
+  EXPECT_EQ(rec(0, 1).crossover.distance, 40);
+  EXPECT_EQ(rec(1, 1).crossover.distance, 0);
+  EXPECT_EQ(xo->Block().distance, 0);  // the editor shows preset 2
+  EXPECT_EQ(xo->BoxText(Box::Centimetres), "0.0");
+  const auto delays = only(pass(), Cmd::Delay);
+  ASSERT_FALSE(delays.empty());
+  for (const Packet& p : delays) EXPECT_EQ(p[2], 0);  // preset 1's outputs only
+  EXPECT_TRUE(panel->SetupModified());
 }
 
 TEST_F(XoEditor, TheSelectedFieldIsRedOnlyWhileThePanelHasTheFocusInTheActiveWindow) {

@@ -11,6 +11,7 @@
 #include "panel_fixture.h"
 #include "panels/car_channel.h"
 #include "panels/eq_settings.h"
+#include "ui/help_areas.h"
 #include "ui/resources.h"
 
 namespace t5::panels::test {
@@ -23,7 +24,7 @@ namespace Key = plat::Key;
 namespace Mod = plat::Mod;
 using plat::Rect;
 
-constexpr int kFlTweeter = 0, kFrTweeter = 1, kFlWoofer = 2, kFrWoofer = 3;
+constexpr int kFlTweeter = 0, kFrTweeter = 1, kFlWoofer = 2, kFrWoofer = 3, kRearLeft = 4;
 
 // (channel, band) -> gain of every 115 in a pass; a second 115 for the same
 // band of the same output would be a repeat and fails the test.
@@ -272,6 +273,84 @@ TEST_F(EditorWindows, KeysTheWheelAndADoubleClickMoveTheFocusedBand) {
   EXPECT_EQ(plat::ws().focus(), eq().Band(0)->GetHwnd());
 }
 
+// A step against an end, onto the value already there, or a group move
+// whose group already touches the end changes nothing: no band is sent and
+// the setup is not marked modified.
+TEST_F(EditorWindows, StepsThatLeaveTheGainsWhereTheyAreSendNothing) {
+  panel->SetWorkingMode(0);
+  clickRow(kFlWoofer);
+  click(&eq(), band(10, 0.0f).x, band(10, 0.0f).y);  // focus band 10
+  struct Case {
+    const char* what;
+    float at;  // band 10's gain before the step
+    std::function<void()> act;
+  };
+  const auto wheel = [&](int delta) { hb->wheel(delta), run(); };
+  const std::vector<Case> cases{
+      {"Up at +12", 12.0f, [&] { key(Key::Up); }},
+      {"Page Up at +12", 12.0f, [&] { key(Key::PageUp); }},
+      {"Home at +12", 12.0f, [&] { key(Key::Home); }},
+      {"wheel up at +12", 12.0f, [&] { wheel(120); }},
+      {"Shift+Down at -12", -12.0f, [&] { key(Key::Down, true); }},
+      {"End at -12", -12.0f, [&] { key(Key::End); }},
+      {"wheel down at -12", -12.0f, [&] { wheel(-120); }},
+      {"double click at 0", 0.0f, [&] {
+         hb->advance(1000);
+         const Point knob = band(10, 0.0f);
+         click(&eq(), knob.x, knob.y);
+         click(&eq(), knob.x, knob.y);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setGains({{10, c.at}});
+    panel->ClearSetupModified();
+    c.act();
+    EXPECT_FLOAT_EQ(gain(10), c.at);
+    EXPECT_TRUE(only(pass(), Cmd::EqBand).empty());
+    EXPECT_FALSE(panel->SetupModified());
+  }
+  // Lit bands with one at +12 cannot move up: the drag moves nothing and sends nothing.
+  const auto lamp = [](int b) { return Point{EqSettings::LampRect(b).l + 8, EqSettings::LampRect(b).t + 8}; };
+  drag(&eq(), lamp(3), lamp(4));
+  setGains({{3, 12.0f}, {4, 2.0f}});
+  pass();
+  panel->ClearSetupModified();
+  hb->advance(1000);
+  drag(&eq(), band(4, 2.0f), band(4, 5.0f));
+  EXPECT_FLOAT_EQ(gain(3), 12.0f);
+  EXPECT_FLOAT_EQ(gain(4), 2.0f);
+  EXPECT_TRUE(only(pass(), Cmd::EqBand).empty());
+  EXPECT_FALSE(panel->SetupModified());
+}
+
+// A linked partner takes all the editor's gains with one band's edit: every
+// band that changed there reaches the unit, not only the band edited.
+TEST_F(EditorWindows, ALinkedPartnerIsSentEveryBandTheCopyChanged) {
+  panel->SetWorkingMode(0);
+  clickRow(kFlWoofer);
+  {
+    // The partner holds other gains at two bands (a preset loaded from an older file).
+    std::scoped_lock l(setup.model.lock(ItemLock::Eq));
+    setup.model.record(0, kFrWoofer).eqGain[4] = 5.0f;
+    setup.model.record(0, kFrWoofer).eqGain[20] = -3.0f;
+  }
+  pass();
+  drag(&eq(), band(10, 0.0f), band(10, 2.0f));
+  std::map<std::pair<int, int>, double> expected{{{kFlWoofer, 10}, 2.0}, {{kFrWoofer, 10}, 2.0},
+                                                 {{kFrWoofer, 4}, 0.0},  {{kFrWoofer, 20}, 0.0}};
+  const auto sent = bandsOf(only(pass(), Cmd::EqBand));
+  ASSERT_EQ(sent.size(), expected.size());
+  for (const auto& [k, db] : expected) {
+    ASSERT_EQ(sent.count(k), 1u) << k.first << " band " << k.second;
+    EXPECT_NEAR(sent.at(k), db, 1e-6);
+  }
+  // What was sent is what the model designed from.
+  EXPECT_EQ(rec(0, kFrWoofer).eqGain[4], 0.0f);
+  const ChannelRecord& flat = rec(0, kFlWoofer);
+  EXPECT_EQ(std::memcmp(&rec(0, kFrWoofer).eqSections[4], &flat.eqSections[4], sizeof flat.eqSections[4]), 0);
+}
+
 TEST_F(EditorWindows, OffAndLinkBoxesSendTheSwitchesAndSurviveDisabling) {
   clickRow(kFlWoofer);
   pass();
@@ -280,7 +359,9 @@ TEST_F(EditorWindows, OffAndLinkBoxesSendTheSwitchesAndSurviveDisabling) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][3], 0xF0);  // on: every output but the four fronts (Standard, linked)
   click(eq().LinkBox(), 5, 5);  // unticking asks nothing
-  sent = only(pass(), Cmd::EqSwitches);
+  const auto unlinked = pass();
+  EXPECT_TRUE(only(unlinked, Cmd::EqBand).empty());  // the gains stay as they are
+  sent = only(unlinked, Cmd::EqSwitches);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][4], 0x30);  // only the rears stay linked
   eq().Enable(false);
@@ -292,6 +373,97 @@ TEST_F(EditorWindows, OffAndLinkBoxesSendTheSwitchesAndSurviveDisabling) {
   // Center and the mono subwoofer have no partner to link with.
   clickRow(6);
   EXPECT_FALSE(plat::ws().isEnabled(eq().LinkBox()->GetHwnd()));
+}
+
+// Presses soon after one another at one place are presses of their own,
+// not a double click: a second stroke paints, a second Ctrl-click toggles back.
+TEST_F(EditorWindows, ASecondStrokeOrCtrlClickSoonAfterTheFirstActsAgain) {
+  panel->SetWorkingMode(0);
+  clickRow(kFlWoofer);
+  const auto stroke = [&](Point from, Point to) {
+    hb->mouseMove(at(eq().GetHwnd(), from.x, from.y));
+    hb->button(2, true);
+    run();
+    hb->mouseMove(at(eq().GetHwnd(), to.x, to.y));
+    run();
+    hb->button(2, false);
+    run();
+  };
+  stroke(band(5, 4.0f), band(5, 4.0f));
+  ASSERT_FLOAT_EQ(gain(5), 4.0f);
+  pass();
+  stroke(band(5, 4.5f), band(7, 4.5f));  // 2 pixels beside the first press
+  for (int b = 5; b <= 7; ++b) EXPECT_FLOAT_EQ(gain(b), 4.5f) << b;
+  EXPECT_EQ(bandsOf(only(pass(), Cmd::EqBand)).size(), 2u * 3u);
+
+  clickSpeaker(P::FrontLeft, T::Woofer);
+  clickSpeaker(P::FrontLeft, T::Tweeter, Mod::Ctrl);
+  EXPECT_EQ(car().GetSelected().size(), 2u);
+  clickSpeaker(P::FrontLeft, T::Tweeter, Mod::Ctrl);
+  EXPECT_EQ(car().GetSelected(), (std::vector<SpeakerRef>{{P::FrontLeft, T::Woofer}}));
+  EXPECT_EQ(mapRoles(), car().GetSelected());
+}
+
+// The selection moves on while a stroke runs: the stroke ends there, the
+// outputs it painted out of sight are drawn as the model holds them, and
+// neither the rest of the motion nor the release paints the new target.
+TEST_F(EditorWindows, AStrokeWhoseTargetGoesEndsAndLeavesTheChartAsTheModelHoldsIt) {
+  clickRow(kFlWoofer);  // Standard: the Front Left tweeter follows, unseen
+  pass();
+  hb->mouseMove(at(eq().GetHwnd(), band(12, -4.0f).x, band(12, -4.0f).y));
+  hb->button(2, true);
+  run();
+  hb->mouseMove(at(eq().GetHwnd(), band(18, 6.0f).x, band(18, 6.0f).y));
+  run();
+  ASSERT_TRUE(eq().Stroking());
+  // The rear left speaker becomes the selection (as the channel map reports it).
+  panel->Map()->SelectRow(4);
+  plat::ws().send(panel->GetHwnd(), WM_MAP_SELECT, 0, 0);
+  EXPECT_FALSE(eq().Stroking());
+  EXPECT_EQ(panel->EditTarget(), 4);
+  const int tweeterEq = curveId(CurveKind::Eq, T::Tweeter, P::FrontLeft);
+  const auto stored = panel->Chart()->Curve(tweeterEq);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(panel->Chart()->IsShown(curveId(CurveKind::Eq, T::Full, P::RearLeft)));
+  // More motion and the release over the bands change nothing of the rear speaker.
+  hb->mouseMove(at(eq().GetHwnd(), band(22, 9.0f).x, band(22, 9.0f).y));
+  run();
+  hb->button(2, false);
+  run();
+  for (int b = 0; b < kEqBandCount; ++b) EXPECT_EQ(rec(0, 4).eqGain[b], 0.0f) << b;
+  EXPECT_EQ(channelsOf(only(pass(), Cmd::EqBand)), (std::set<int>{kFlTweeter, kFrTweeter, kFlWoofer, kFrWoofer}));
+  // The tweeter's curve was stored from the model as the stroke left it.
+  clickRow(kFlTweeter);
+  const auto fresh = panel->Chart()->Curve(tweeterEq);
+  ASSERT_TRUE(fresh.has_value());
+  ASSERT_EQ(stored->points.size(), fresh->points.size());
+  for (std::size_t i = 0; i < fresh->points.size(); ++i) ASSERT_EQ(stored->points[i].y, fresh->points[i].y) << i;
+  // The panel takes new presses again.
+  hb->advance(1000);
+  drag(&eq(), band(3, 0.0f), band(3, 1.0f));
+  EXPECT_FLOAT_EQ(rec(0, kFlTweeter).eqGain[3], 1.0f);
+}
+
+// An editor window its owner destroyed before the main panel is let go: the
+// panel's edits, selections and presets go on without it (the sanitizer
+// build would report a freed editor being reached).
+TEST_F(EditorWindows, EditorWindowsDestroyedBeforeThePanelAreNeverReached) {
+  clickRow(kFlWoofer);
+  eq().Destroy();
+  car().Destroy();
+  run();
+  clickRow(kRearLeft);
+  panel->SelectPreset(1);
+  panel->SelectPreset(0);
+  panel->Refresh(true);
+  EXPECT_EQ(panel->EditTarget(), kRearLeft);
+  EXPECT_EQ(dynamic_cast<EqSettings*>(&panel->Equaliser()), nullptr);
+  EXPECT_EQ(dynamic_cast<CarChannel*>(&panel->Car()), nullptr);
+  EXPECT_EQ(panel->HelpTargets(ui::help::EqBands).size(), 0u);
+  // They can be made again.
+  panel->AttachCarAndEqualiser();
+  ASSERT_NE(dynamic_cast<EqSettings*>(&panel->Equaliser()), nullptr);
+  EXPECT_EQ(car().Count(P::FrontLeft, T::Woofer), 1);
 }
 
 TEST(EqPassBand, BandsWithinAnOctaveOfThePassBandAreMarked) {

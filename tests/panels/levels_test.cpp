@@ -40,11 +40,18 @@ TEST_F(Levels, AFaderDragSendsOneLevelOnTheNextPass) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(gainOf(p)), device::gainPattern(db));
   EXPECT_LE(gainOf(p), 1.0f);
   // Dragged past the top, the level stops at 0 dB: the unit never hears a gain above 1.
+  setup.levels.setLevel(0, 2, -20.0f);
+  lv().ShowLevels();
+  pass();
   drag(f, knob(2), knob(2) + Point{0, -100});
   EXPECT_EQ(f->GetValue(), 0.0f);
   const auto atTop = pass();
   ASSERT_EQ(atTop.size(), 1u);
   EXPECT_EQ(gainOf(atTop[0]), 1.0f);
+  // Dragged up again from the top, nothing moves and nothing is sent.
+  hb->advance(1000);
+  drag(f, knob(2), knob(2) + Point{0, -20});
+  EXPECT_TRUE(pass().empty());
 }
 
 TEST_F(Levels, LinkedFadersMoveTogetherUntilOneReachesAnEnd) {

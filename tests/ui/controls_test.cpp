@@ -216,12 +216,21 @@ TEST_F(SliderTest, WheelKeysAndDoubleClick) {
   run();
   EXPECT_EQ(slider->GetValue(), -3.0f);
   EXPECT_NEAR(parent.got.back().difference, -3.0f, 1e-6);
+  // Already at the default, or at an end, nothing changes and nothing is sent.
+  const std::size_t atDefault = parent.got.size();
   hb->advance(1000);
   hb->click(at(w, 20, 100));
   hb->advance(50);
   hb->click(at(w, 20, 100));
   run();
-  EXPECT_EQ(parent.got.back().difference, 0.0f);  // already at the default
+  hb->key(Key::End, true);
+  run();
+  const std::size_t atEnd = parent.got.size();
+  EXPECT_GT(atEnd, atDefault);  // End moved it
+  for (const int k : {Key::End, Key::Down, Key::PageDown}) hb->key(k, true);
+  hb->wheel(-120);
+  run();
+  EXPECT_EQ(parent.got.size(), atEnd);
   const std::size_t before = parent.got.size();
   slider->SetValue(99.0f);  // the program's own changes send nothing
   EXPECT_EQ(slider->GetValue(), 0.0f);
