@@ -458,6 +458,17 @@ void KorVal::onResetSettings() {
   setup_->unit.setDelays(2000, 2000);
   setup_->unit.setOutputSetting(0, 0);
   if (mainPanel_) mainPanel_->buildFactoryLayout();
+  // The factory setup has its own working mode and preset: the stored ones
+  // and the menu follow it, or the menu's next choice would compare with
+  // what is no longer there. Nothing is marked: no unit is in use.
+  constexpr std::uint16_t kKeepDelay = 0xFFFF;
+  constexpr std::uint8_t kKeepOption = 0xFF;
+  const int mode = setup_->model.workingMode(), preset = setup_->model.currentPreset();
+  setup_->unit.takeFromUnit(preset, mode, kKeepDelay, kKeepDelay, kKeepOption, kKeepOption);
+  if (menuBar_) {
+    menuBar_->showWorkingMode(mode);
+    menuBar_->showPreset(preset);
+  }
 }
 
 void KorVal::onWorkingMode(int mode) {

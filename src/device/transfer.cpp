@@ -434,6 +434,9 @@ void applyReadBack(Setup& setup, const ReadBackResult& r) {
   for (std::size_t i = 0; i < 3; ++i) setup.input.sourceEnables[i] = r.inputConfig.enables[i] ? 1 : 0;
   if (!expansion) setup.input.sourceEnables[2] = 0;
   setup.sources.setEnables(setup.input.sourceEnables.data(), 3);
+  // A source the unit plays but does not offer was moved by the program:
+  // that one is not what the unit holds, so it goes to the unit.
+  const bool sourceMoved = setup.sources.currentSource() != r.source;
 
   if (r.activePreset == 0 || r.activePreset == 1) {
     m.setCurrentPreset(r.activePreset);
@@ -467,7 +470,7 @@ void applyReadBack(Setup& setup, const ReadBackResult& r) {
   setup.levels.clearChangeFlags();
   {
     std::scoped_lock l(setup.sources.lock());
-    setup.sources.changed() = 0;
+    setup.sources.changed() = sourceMoved ? 1 : 0;
   }
   UnitSettings& u = setup.unit;
   const auto clear = [](std::mutex& lock, int& flag) {

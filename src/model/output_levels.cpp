@@ -105,8 +105,10 @@ void OutputLevels::clearChangeFlags() {
 void OutputLevels::applyUnitDump(const std::array<float, 18>& dump) {
   std::scoped_lock l(lock_);
   for (std::size_t i = 0; i < 16; ++i) levels_[i / 8][i % 8] = limit(dump[i], kChannelMin, kChannelDefault);
-  subVol_ = limit(dump[16], kSubVolMin, 0.0f);
-  volume_ = limit(dump[17], kVolumeMin, 0.0f);
+  // A gain the unit's answer does not give is never taken as the loudest
+  // setting, which a later full send would then play: it is the floor.
+  subVol_ = limit(dump[16], kSubVolMin, kSubVolMin);
+  volume_ = limit(dump[17], kVolumeMin, kVolumeMin);
 }
 
 }  // namespace t5

@@ -60,6 +60,8 @@ class OutputLevels {
   int& fullSendRequest() { return fullSend_; }
 
   // Levels read back from the unit: [preset * 8 + output], [16] Sub Vol, [17] Volume.
+  // A level that could not be decoded (NaN) is taken as the fader's floor
+  // (a channel's default), never as 0 dB.
   void applyUnitDump(const std::array<float, 18>& dump);
 
  private:

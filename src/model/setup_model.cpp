@@ -23,6 +23,11 @@ bool validPreset(int p) { return p >= 0 && p < kPresetCount; }
 bool validOutput(int o) { return o >= 0 && o < kOutputCount; }
 bool validRoleCode(int c) { return c >= 0 && c <= kMaxRoleCode; }
 bool validByteCode(int c) { return c >= 0 && c <= kMaxByteCode; }
+// A role the unit reports must be one the program can name: anything else
+// is no speaker, before a table or a pair rule looks it up.
+bool namedRole(int position, int type) {
+  return position >= 0 && position < SpeakerPosition::Count && type >= 0 && type < SpeakerType::Count;
+}
 
 bool sameRole(const ChannelRecord& r, int output, int position, int type) {
   return r.outputIndex == output && r.position == position && r.speakerType == type;
@@ -651,7 +656,7 @@ void SetupModel::applyUnitChannelMap(const std::array<UnitMapEntry, kOutputCount
     auto all = lockAll();
     for (int o = 0; o < kOutputCount; ++o) {
       const UnitMapEntry& e = entries[static_cast<std::size_t>(o)];
-      const bool valid = validRoleCode(e.position) && validRoleCode(e.type);
+      const bool valid = namedRole(e.position, e.type);
       for (auto& preset : presets_->records) {
         ChannelRecord& r = preset[o];
         r.outputIndex = valid ? o : -1;

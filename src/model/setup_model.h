@@ -144,9 +144,10 @@ class SetupModel {
   void raiseEqBandFlags(const std::vector<EqBandRef>& bands);
 
   // The unit's channel map: per output its position, type, variant and code
-  // (-1 position or type: no speaker). Roles, variants and codes of both
-  // presets and the layout follow it; equaliser, crossover, delays and
-  // listening points stay as they are. No flags are raised.
+  // (-1 position or type, or a role the program has no name for: no
+  // speaker). Roles, variants and codes of both presets and the layout
+  // follow it; equaliser, crossover, delays and listening points stay as
+  // they are. No flags are raised.
   struct UnitMapEntry {
     int position = -1;
     int type = -1;

@@ -157,6 +157,7 @@ int DSPSetting::EditTarget() const {
 }
 
 void DSPSetting::loadTarget() {
+  ++loads_;
   const int e = EditTarget();
   if (e < 0) {
     xo()->Clear();
@@ -558,6 +559,15 @@ bool DSPSetting::ask(platform::AskValue v, ui::Message message, const std::strin
 }
 
 bool DSPSetting::gone() const { return !ws().isWindow(hwnd); }
+
+bool DSPSetting::dropped(const Scene& asked) {
+  const Scene now = scene();
+  if (now.preset == asked.preset && now.target == asked.target && now.mode == asked.mode && now.loads == asked.loads)
+    return false;
+  loadTarget();
+  linkBoxRule();
+  return true;
+}
 
 void DSPSetting::notice(platform::AskValue v, ui::Message message) {
   const auto show = [&]() -> platform::BoxAnswer {

@@ -212,6 +212,16 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   // answer is then "no" and gone() is true; callers touch no child after that.
   bool ask(platform::AskValue v, ui::Message message, const std::string& arg, bool mayShow);
   bool gone() const;
+  // What an edit under a question belongs to. The unit (a preset switch, a
+  // read back) can replace it while the box is open; the answer then
+  // belongs to nothing shown: dropped() is true and the editors show the
+  // model again. Call it only while the window is there.
+  struct Scene {
+    int preset, target, mode;
+    unsigned loads;
+  };
+  Scene scene() const { return {preset(), EditTarget(), setup_.model.workingMode(), loads_}; }
+  bool dropped(const Scene& asked);
   void notice(platform::AskValue v, ui::Message message);
   Win mainWindow() const { return parent; }
 
@@ -220,6 +230,7 @@ class DSPSetting : public ui::FrameWnd, public SetupListener {
   bool online_;
   bool setupModified_ = false;
   int quiet_ = 0;
+  unsigned loads_ = 0;  // editors (re)loaded from the model
   bool stroke_ = false;
   std::vector<int> strokeHidden_;
 

@@ -147,8 +147,11 @@ void DSPSetting::EqLinkToggled() {
   if (box.link) {
     const int p = m.partnerOf(e);
     const std::string name = p >= 0 ? map_->GetRowName(p) : std::string();
-    if (!ask(platform::AskValue::EqLink, ui::Message::EraseEqualization, name.substr(0, 127), p >= 0 && !name.empty())) {
-      if (gone()) return;
+    const Scene asked = scene();
+    const bool yes =
+        ask(platform::AskValue::EqLink, ui::Message::EraseEqualization, name.substr(0, 127), p >= 0 && !name.empty());
+    if (gone() || dropped(asked)) return;
+    if (!yes) {
       eq()->SetLinkChecked(false);
       return;
     }
@@ -226,6 +229,19 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
   const int e = EditTarget();
   if (e < 0 || !chart_) return;
   SetupModel& m = setup_.model;
+  // The question comes before the model takes anything: an answer given
+  // after the unit replaced what is shown leaves the model as it is.
+  bool accepted = true;
+  if (linkToggled && xo_->Block().lrLink) {
+    const int partner = m.partnerOf(e);
+    const std::string name = partner >= 0 ? map_->GetRowName(partner) : std::string();
+    const Scene asked = scene();
+    accepted = ask(platform::AskValue::XoLink, ui::Message::EraseCrossover, name.substr(0, 127),
+                   partner >= 0 && !name.empty());
+    // The window went during the question: its children (the chart and
+    // editors) are freed, so nothing more is drawn or ticked.
+    if (gone() || dropped(asked)) return;
+  }
   const int cur = preset();
   std::array<CrossoverBlock, kOutputCount> before{};
   for (int o = 0; o < kOutputCount; ++o) before[static_cast<std::size_t>(o)] = m.record(cur, o).crossover;
@@ -238,16 +254,7 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
   }
   chart_->Freeze(true);
   if (linkToggled) {
-    bool accepted = true;
     const int partner = m.partnerOf(e);
-    if (edited.lrLink) {
-      const std::string name = partner >= 0 ? map_->GetRowName(partner) : std::string();
-      accepted = ask(platform::AskValue::XoLink, ui::Message::EraseCrossover, name.substr(0, 127),
-                     partner >= 0 && !name.empty());
-      // The window went during the question: its children (the chart and
-      // editors) are freed, so nothing more is drawn or ticked.
-      if (gone()) return;
-    }
     if (!accepted) {
       xo()->SetLinkChecked(false);
       auto all = m.lockAll();
@@ -333,6 +340,7 @@ void DSPSetting::FineDelayChanged() {
     xo()->Load(rec(e).crossover);
     notice(platform::AskValue::MinFDS,
            rec(e).crossover.delay == 0 ? ui::Message::FarthestSpeaker : ui::Message::MaximumAdvance);
+    // The notice's loop may have seen the main window go, and this panel's children with it.
     if (gone()) return;
   }
   refreshMarkers();
@@ -345,7 +353,8 @@ void DSPSetting::ListeningPointChosen(int point) {
   m.setListeningPoint(-1, point);
   car()->SetListeningPoint(point);
   setupModified_ = true;
-  if (!ask(platform::AskValue::DelayRif, ui::Message::ListeningPointChanged, {}, true)) return;
+  const Scene asked = scene();
+  if (!ask(platform::AskValue::DelayRif, ui::Message::ListeningPointChanged, {}, true) || dropped(asked)) return;
   {
     std::scoped_lock l(m.lock(ItemLock::Delay));
     const bool track = m.trackChanges() == 1;

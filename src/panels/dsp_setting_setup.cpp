@@ -76,7 +76,10 @@ void DSPSetting::SelectPreset(int index) {
 bool DSPSetting::SwitchWorkingMode(int mode) {
   if (mode != 0 && mode != 1) return false;
   if (mode == setup_.model.workingMode()) return false;
-  if (mode == 1 && !ask(platform::AskValue::StdSwtLink, ui::Message::StandardModeChanges, {}, true)) return false;
+  if (mode == 1) {
+    const Scene asked = scene();
+    if (!ask(platform::AskValue::StdSwtLink, ui::Message::StandardModeChanges, {}, true) || dropped(asked)) return false;
+  }
   SetWorkingMode(mode);
   setupModified_ = true;
   return true;
@@ -164,6 +167,7 @@ void DSPSetting::ResetSettings() {
   }
   setup_.model.setCurrentPreset(0);
   Refresh(false);
+  xo_->SetWorkingMode(setup_.model.workingMode());
   syncPanels();
   chart_->Freeze(false);
   owner_.LayoutChanged();

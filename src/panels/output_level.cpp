@@ -197,6 +197,9 @@ void OutputLevel::Redraw(bool refresh) {
 }
 
 void OutputLevel::faderMoved(int index, float d) {
+  // A key, the wheel or Home at the end of the travel moves nothing: nothing
+  // is stored, sent or left to save.
+  if (d == 0.0f) return;
   const int preset = levels_.currentPreset();
   if (index == OutputLevels::kVolumeFader) {
     levels_.setVolume(faderValue(index));
@@ -220,6 +223,8 @@ void OutputLevel::faderMoved(int index, float d) {
       }
       if (hi + d > 0.0f) d = -hi;
       if (lo + d < OutputLevels::kChannelMin) d = OutputLevels::kChannelMin - lo;
+      // Clipped to nothing: the group stays where it is, as the unit has it.
+      if (d == 0.0f) return;
       std::array<float, kOutputCount> values{};
       std::array<bool, kOutputCount> which{};
       for (int i = 0; i < 8; ++i) {
@@ -242,9 +247,17 @@ std::intptr_t OutputLevel::OnAppMessage(Win from, std::uint32_t msg, std::intptr
       if (lparam) faderMoved(ui::NotifyId(wparam), *reinterpret_cast<const float*>(lparam));
       return 0;
     case ui::WM_SLIDER_NEIGHBOUR: {
-      const int index = ui::NotifyId(wparam);
-      const int next = lparam < 0 ? (index + kFaders - 1) % kFaders : (index + 1) % kFaders;
-      if (ui::Slider* s = Fader(next)) ws().setFocus(s->GetHwnd());
+      // The next fader that takes keys: a disabled one (an unassigned
+      // output) would hold the focus and drop every key.
+      const int step = lparam < 0 ? kFaders - 1 : 1;
+      int next = ui::NotifyId(wparam);
+      for (int tries = 1; tries < kFaders; ++tries) {
+        next = (next + step) % kFaders;
+        ui::Slider* s = Fader(next);
+        if (!s || (next < 8 && !enabled_[static_cast<std::size_t>(next)])) continue;
+        ws().setFocus(s->GetHwnd());
+        break;
+      }
       return 0;
     }
     case ui::WM_BUTTON_NOTIFY: {

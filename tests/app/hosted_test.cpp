@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "panels/dsp_setting.h"
+#include "panels/filter_settings.h"
 #include "ui/tab_bar_ctrl.h"
 
 namespace t5::app::test {
@@ -85,6 +86,31 @@ TEST_F(HostedTest, OfflineThePanelAndTheMenuBarKnowIt) {
   EXPECT_FALSE(panelWindow()->Online());
   EXPECT_EQ(panelWindow()->Info()->Line(0), "Offline Mode");
   EXPECT_FALSE(menuBar()->DeviceMode());
+}
+
+// Offline Reset Settings brings the factory's Standard mode and preset A:
+// the menu, the stored settings and the panel's editors all follow, so that
+// choosing Expert again is a change and works.
+TEST_F(HostedTest, OfflineResetSettingsLeavesMenuStoredSettingsAndEditorsAgreeing) {
+  start(StartChoice::Offline, false);
+  serveFor(100);
+  sys.send(mainWin(), UM_WORKING_MODE, 0, 0);
+  sys.send(mainWin(), UM_SELECT_PRESET, 1, 0);
+  ASSERT_EQ(menuBar()->WorkingMode(), 0);
+  ASSERT_EQ(menuBar()->Bank(), 1);
+  sys.send(mainWin(), UM_RESET_SETTINGS, 0, 0);
+  serveFor(20);
+  ASSERT_EQ(app->setup().model.workingMode(), 1) << "the reset was not answered";
+  EXPECT_EQ(app->workingMode(), 1);
+  EXPECT_EQ(app->setup().unit.currentPreset(), 0);
+  EXPECT_EQ(menuBar()->WorkingMode(), 1);
+  EXPECT_EQ(menuBar()->Bank(), 0);
+  auto* editor = dynamic_cast<panels::FilterSettings*>(&panelWindow()->Crossover());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->WorkingMode(), 1);
+  sys.send(mainWin(), UM_WORKING_MODE, 0, 0);
+  EXPECT_EQ(app->setup().model.workingMode(), 0);
+  EXPECT_EQ(menuBar()->WorkingMode(), 0);
 }
 
 TEST_F(HostedTest, InRescueModeThePanelIsDisabled) {

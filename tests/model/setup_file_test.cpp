@@ -448,14 +448,14 @@ TEST(SetupFile, WhatTheProgramHoldsItLoadsAgain) {
          s.model.assignSpeaker(2, SpeakerPosition::FrontLeft, 9, -1);
        },
        [=](auto& s) { return x(s, 2).filterType == FilterType::BandPass && x(s, 2).loPassSlope == 12.0f; }},
-      {"the unit's map gives an output type 7",
+      {"the unit's map gives an output type 7, a type without a name: no speaker",
        [](t5::Setup& s) {
          std::array<SetupModel::UnitMapEntry, kOutputCount> map;
          for (int o = 0; o < 8; ++o) map[o] = {s.model.record(0, o).position, s.model.record(0, o).speakerType, 0, 0};
          map[7].type = 7;
          s.model.applyUnitChannelMap(map);
        },
-       [](auto& s) { return s.model.record(1, 7).speakerType == 7; }},
+       [](auto& s) { return !s.model.record(1, 7).isAssigned() && !s.model.record(0, 7).isAssigned(); }},
   };
   for (const Case& c : cases) {
     auto s = std::make_unique<t5::Setup>();

@@ -301,6 +301,91 @@ TEST_F(Edits, AMainWindowDestroyedDuringALinkQuestionEndsTheEdit) {
   }
 }
 
+// A question's box serves the unit too: a preset switch (or a read back)
+// that arrives while it is open replaces what the edit belonged to. The
+// answer then changes neither preset, and the editors show the model.
+TEST_F(Edits, AnAnswerGivenAfterAPresetSwitchChangesNeitherPreset) {
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"crossover link", [&] { editCrossover([](CrossoverBlock& b) { b.lrLink = 1; }, 0, 1); }},
+      {"equaliser link",
+       [&] {
+         EqValues v = eq().Values();
+         v.link = 1;
+         eq().SetValues(v);
+         ws().send(panel->GetHwnd(), WM_EQ_LINK, 0, 0);
+       }},
+      {"listening point", [&] { ws().send(panel->GetHwnd(), WM_CAR_LISTENING_POINT, 2, 0); }},
+      {"Standard mode", [&] { EXPECT_FALSE(panel->SwitchWorkingMode(1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel->ResetSettings();
+    panel->SetWorkingMode(0);  // Expert: a link gives the partner the edited block
+    {
+      auto all = setup.model.lockAll();
+      for (int p = 0; p < 2; ++p)
+        for (int o = 0; o < 8; ++o) setup.model.record(p, o).crossover.lrLink = setup.model.record(p, o).eqLink = 0;
+      setHiPass(setup.model.record(0, 0).crossover, 2500);
+      setHiPass(setup.model.record(1, 1).crossover, 4000);
+      setup.model.record(1, 1).eqGain[4] = -5.0f;
+    }
+    for (int o = 0; o < 8; ++o) setup.model.setDelayInputs(1, o, 100 + o, 10, 2);
+    panel->Refresh(true);
+    pass();
+    std::array<ChannelRecord, kOutputCount> presetB;
+    for (int o = 0; o < 8; ++o) presetB[static_cast<std::size_t>(o)] = rec(1, o);
+    boxes = 0;
+    answerBoxes(0, false, [&] { panel->SelectPreset(1); });
+    c.edit();
+    hb->onIdle = nullptr;
+    ASSERT_EQ(boxes, 1);
+    ASSERT_EQ(setup.model.currentPreset(), 1);
+    EXPECT_EQ(setup.model.workingMode(), 0);
+    for (int o = 0; o < 8; ++o) {
+      const ChannelRecord& was = presetB[static_cast<std::size_t>(o)];
+      EXPECT_EQ(rec(1, o).crossover.hiPassFreq, was.crossover.hiPassFreq) << o;
+      EXPECT_EQ(rec(1, o).crossover.lrLink, was.crossover.lrLink) << o;
+      EXPECT_EQ(rec(1, o).crossover.distance, was.crossover.distance) << o;
+      EXPECT_EQ(rec(1, o).eqLink, was.eqLink) << o;
+      EXPECT_TRUE(std::equal(std::begin(was.eqGain), std::end(was.eqGain), rec(1, o).eqGain)) << o;
+    }
+    // Preset A is not left half linked either.
+    EXPECT_EQ(rec(0, 0).crossover.lrLink, 0);
+    EXPECT_EQ(rec(0, 0).eqLink, 0);
+    EXPECT_EQ(xo().Block().lrLink, rec(1, 0).crossover.lrLink);
+    EXPECT_EQ(xo().Block().hiPassFreq, rec(1, 0).crossover.hiPassFreq);
+    EXPECT_EQ(eq().Values().link, rec(1, 0).eqLink);
+    const auto sent = pass();
+    EXPECT_TRUE(only(sent, Cmd::Crossover).empty());
+    EXPECT_TRUE(only(sent, Cmd::EqBand).empty());
+    EXPECT_TRUE(only(sent, Cmd::Delay).empty());
+  }
+}
+
+// The fine-delay notice runs the same loop: when the main window goes while
+// it is open, the panel touches none of its freed children afterwards
+// (shown by the sanitizer build).
+TEST_F(Edits, AMainWindowDestroyedDuringTheFineDelayNoticeEndsTheEdit) {
+  clickRow(0);
+  pass();
+  xo().Edit().fineDelay = -200;  // beyond what the farthest speaker allows
+  int shown = 0;
+  hb->onIdle = [&] {
+    if (!dynamic_cast<ui::MsgBox*>(sys.handler(sys.activeTopLevel()))) return false;
+    ++shown;
+    sys.destroy(top);
+    return true;
+  };
+  ws().send(panel->GetHwnd(), WM_XO_FINE_DELAY, 0, 0);
+  hb->onIdle = nullptr;
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(sys.isWindow(top));
+}
+
 TEST_F(Edits, TheListeningPointQuestionResetsDistancesOnlyOnYes) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);

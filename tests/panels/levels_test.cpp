@@ -15,6 +15,11 @@ namespace Cmd = device::Cmd;
 class Levels : public PanelTest {
  protected:
   OutputLevel& lv() { return *panel->Levels(); }
+  void key(int k) {
+    hb->key(k, true);
+    hb->key(k, false);
+    run();
+  }
   // The centre of a fader's knob, in the fader's window.
   Point knob(int fader) { return {14, lv().Fader(fader)->GetPos()}; }
   static float gainOf(const Packet& p) {
@@ -78,6 +83,49 @@ TEST_F(Levels, LinkedFadersMoveTogetherUntilOneReachesAnEnd) {
     ASSERT_EQ(sent.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(sent[static_cast<std::size_t>(i)][3], i);
   }
+}
+
+// Up, Home and the wheel on a fader already at 0 dB move nothing: the unit
+// hears nothing and there is nothing to save.
+TEST_F(Levels, KeysAndTheWheelAtTheTopOfAFaderSendNothing) {
+  setup.levels.setLevel(0, 2, 0.0f);
+  setup.levels.setVolume(0.0f);
+  lv().ShowLevels();
+  pass();
+  lv().ClearModified();
+  plat::ws().setFocus(lv().Fader(2)->GetHwnd());
+  key(plat::Key::Up);
+  key(plat::Key::Home);
+  hb->mouseMove(at(lv().Fader(2)->GetHwnd(), 14, 40));
+  hb->wheel(120);
+  run();
+  EXPECT_EQ(lv().Fader(2)->GetValue(), 0.0f);
+  plat::ws().setFocus(lv().Fader(OutputLevels::kVolumeFader)->GetHwnd());
+  key(plat::Key::Home);
+  const auto sent = pass();
+  EXPECT_TRUE(only(sent, Cmd::OutputLevel).empty());
+  EXPECT_TRUE(only(sent, Cmd::Volume).empty());
+  EXPECT_FALSE(lv().Modified());
+}
+
+// With Link on and the loudest channel at 0 dB, a step up is clipped to
+// nothing: no channel moves, none is sent again.
+TEST_F(Levels, ALinkedStepClippedToNothingSendsNothing) {
+  lv().EnableChannels({1, 1, 1, 0, 0, 0, 0, 0});
+  setup.levels.setLevel(0, 0, 0.0f);
+  setup.levels.setLevel(0, 1, -10.0f);
+  setup.levels.setLevel(0, 2, -20.0f);
+  lv().ShowLevels();
+  click(lv().LinkSwitch(), 10, 10);
+  ASSERT_TRUE(lv().LinkOn());
+  pass();
+  lv().ClearModified();
+  plat::ws().setFocus(lv().Fader(1)->GetHwnd());
+  key(plat::Key::Up);
+  EXPECT_FLOAT_EQ(lv().Fader(1)->GetValue(), -10.0f);
+  EXPECT_FLOAT_EQ(setup.levels.level(0, 1), -10.0f);
+  EXPECT_TRUE(only(pass(), Cmd::OutputLevel).empty());
+  EXPECT_FALSE(lv().Modified());
 }
 
 TEST_F(Levels, DoubleClicksSetTheDefaultsAndValueBoxesRoundDown) {
@@ -154,7 +202,8 @@ TEST_F(Levels, LevelsReadBackOutsideTheFaderRangeAreClamped) {
   const float nan = lv().Fader(1)->GetValue();
   EXPECT_TRUE(nan >= OutputLevels::kChannelMin && nan <= 0.0f);
   EXPECT_EQ(lv().Fader(OutputLevels::kSubVolFader)->GetValue(), OutputLevels::kSubVolMin);
-  EXPECT_FALSE(std::isnan(lv().Fader(OutputLevels::kVolumeFader)->GetValue()));
+  // A Volume the answer does not give is not the loudest setting, which the next full send would play.
+  EXPECT_EQ(lv().Fader(OutputLevels::kVolumeFader)->GetValue(), OutputLevels::kVolumeMin);
   EXPECT_EQ(lv().ValueText(0), "-40.0");
   EXPECT_EQ(lv().Fader(2)->GetValue(), -6.0f);
 }
@@ -174,6 +223,25 @@ TEST_F(Levels, ArrowKeysMoveTheKeyboardFocusAlongTheFaders) {
   run();
   EXPECT_GT(setup.levels.level(0, 1), -3.0f);
   EXPECT_EQ(only(pass(), Cmd::OutputLevel).size(), 1u);
+}
+
+// A fader of an unassigned output takes no keys: the focus steps over it,
+// either way, and still wraps between the first fader and Sub Vol.
+TEST_F(Levels, ArrowKeysStepOverTheFadersOfUnassignedOutputs) {
+  lv().EnableChannels({0, 1, 0, 0, 1, 1, 1, 0});
+  struct Case {
+    int from, key, to;
+  };
+  const Case cases[] = {{1, plat::Key::Right, 4},
+                        {4, plat::Key::Left, 1},
+                        {1, plat::Key::Left, OutputLevels::kSubVolFader},
+                        {6, plat::Key::Right, OutputLevels::kVolumeFader},
+                        {OutputLevels::kSubVolFader, plat::Key::Right, 1}};
+  for (const Case& c : cases) {
+    plat::ws().setFocus(lv().Fader(c.from)->GetHwnd());
+    key(c.key);
+    EXPECT_EQ(plat::ws().focus(), lv().Fader(c.to)->GetHwnd()) << c.from << " -> " << c.to;
+  }
 }
 
 // --- input source ---
@@ -218,6 +286,42 @@ TEST_F(Sources, LosingTheExpansionWhileOpticalPlaysFallsBackToMaster) {
   setup.unit.setExpansionPresent(0);
   panel->ApplyReadBack(r);
   EXPECT_EQ(setup.sources.currentSource(), InputSources::kMaster);
+}
+
+// A source the unit reports but does not offer is shown as Master; the unit,
+// which still plays the other one, is told on the next pass. A source it
+// offers is what it holds: nothing goes back.
+TEST_F(Sources, AReadBackSourceShownAsMasterIsSentAsMaster) {
+  struct Case {
+    const char* what;
+    int source;
+    std::array<int, 3> enables;
+    int expansion;
+    int shown;
+  };
+  const Case cases[] = {{"Aux not offered", InputSources::kAux, {0, 0, 1}, 1, InputSources::kMaster},
+                        {"Optical without the expansion", InputSources::kOptical, {1, 1, 1}, 0, InputSources::kMaster},
+                        {"Aux offered", InputSources::kAux, {1, 0, 0}, 1, InputSources::kAux}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device::ReadBackResult r;
+    for (int o = 0; o < 8; ++o) {
+      r.channelMap.positions[static_cast<std::size_t>(o)] = static_cast<std::uint8_t>(setup.model.layoutRow(o).position);
+      r.channelMap.types[static_cast<std::size_t>(o)] = static_cast<std::uint8_t>(setup.model.layoutRow(o).type);
+    }
+    r.source = c.source;
+    r.inputConfig.enables = c.enables;
+    setup.unit.setExpansionPresent(c.expansion);
+    panel->ApplyReadBack(r);
+    EXPECT_EQ(setup.sources.currentSource(), c.shown);
+    const auto sent = only(pass(), Cmd::InputSource);
+    if (c.shown == c.source) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0][2], device::sourceCode(InputSources::kMaster));
+    }
+  }
 }
 
 }  // namespace

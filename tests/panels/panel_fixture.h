@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,10 +161,11 @@ class PanelTest : public testing::Test {
   }
   // Answers the next message box with the button at `index` (0 first),
   // ticking its check box first when asked; counts the boxes shown.
+  // `meanwhile` runs while the box is open, before the answer.
   int boxes = 0;
   std::string lastBoxText;
-  void answerBoxes(std::size_t index, bool tick = false) {
-    hb->onIdle = [this, index, tick, answered = Win{0}]() mutable {
+  void answerBoxes(std::size_t index, bool tick = false, std::function<void()> meanwhile = {}) {
+    hb->onIdle = [this, index, tick, meanwhile, answered = Win{0}]() mutable {
       const Win w = sys.activeTopLevel();
       auto* box = dynamic_cast<ui::MsgBox*>(sys.handler(w));
       if (!box) return false;
@@ -171,6 +173,7 @@ class PanelTest : public testing::Test {
       answered = w;
       ++boxes;
       lastBoxText = box->Params().text;
+      if (meanwhile) meanwhile();
       if (tick && box->CheckBox()) hb->click(at(box->CheckBox()->GetHwnd(), 4, 4));
       hb->click(at(box->Buttons().at(index)->GetHwnd(), 5, 5));
       return true;

@@ -97,7 +97,8 @@ TEST_F(SetupOps, ResetSettingsLeavesFlatUnlinkedEqualisersConstructionKeepsFront
   EXPECT_EQ(rec(0, 7).eqLink, 0);  // mono Subwoofer
   setup.model.record(1, 2).eqGain[5] = 6.0f;
   setup.model.record(0, 3).eqOff = 1;
-  setup.model.setWorkingMode(0);
+  panel->SetWorkingMode(0);
+  panel->SelectPreset(1);
   panel->ResetSettings();
   for (int p = 0; p < 2; ++p)
     for (int o = 0; o < 8; ++o) {
@@ -106,6 +107,7 @@ TEST_F(SetupOps, ResetSettingsLeavesFlatUnlinkedEqualisersConstructionKeepsFront
       for (float g : rec(p, o).eqGain) EXPECT_EQ(g, 0.0f);
     }
   EXPECT_EQ(setup.model.workingMode(), 1);
+  EXPECT_EQ(xo().WorkingMode(), 1) << "the editor keeps the mode the panel copies by";
   EXPECT_EQ(setup.model.currentPreset(), 0);
   EXPECT_EQ(panel->EditTarget(), 0);
   EXPECT_EQ(panel->Map()->RowText(7), "8: Subwoofer");
@@ -166,14 +168,19 @@ TEST_F(SetupOps, TheUnitsChannelMapTreatsUnknownCodesAsNoSpeaker) {
   EXPECT_EQ(setup.model.partnerOf(0), -1);
   EXPECT_TRUE(pass().empty());
   // The same through a read back, where the codes arrive as bytes.
+  // Codes the model could hold but no name fits (position 9, type 9) are no
+  // speaker in the model either: nothing of theirs is kept, sent or paired.
   device::ReadBackResult r = factoryReadBack();
   r.channelMap.positions[2] = 200;
   r.channelMap.types[6] = 9;
+  r.channelMap.positions[3] = 9;
   panel->ApplyReadBack(r);
   EXPECT_EQ(panel->Map()->RowText(2), "3: Not Connected");
   EXPECT_EQ(panel->Map()->RowText(6), "7: Not Connected");
   EXPECT_EQ(panel->Map()->RowText(1), "2: Front Right Tweeter");
   EXPECT_FALSE(panel->Levels()->ChannelEnabled(2));
+  for (int o : {2, 3, 6})
+    for (int p = 0; p < 2; ++p) EXPECT_FALSE(rec(p, o).isAssigned()) << o;
 }
 
 TEST_F(SetupOps, AReadBackShowsTheUnitsPresetModeAndLevels) {
