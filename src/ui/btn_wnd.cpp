@@ -117,9 +117,6 @@ std::intptr_t BtnWnd::OnMessage(const Event& e) {
     case Msg::MouseMove:
       OnMouseMove(e.pt.x, e.pt.y, e.mods);
       return 0;
-    case Msg::LButtonDblClk:
-      if (!secondPressActs()) return Wnd::OnMessage(e);
-      [[fallthrough]];
     case Msg::LButtonDown:
       if (ws().focus() != self && ws().isEnabled(self)) {
         ws().setFocus(self);
@@ -131,7 +128,7 @@ std::intptr_t BtnWnd::OnMessage(const Event& e) {
       OnLButtonUp(e.pt.x, e.pt.y, e.mods);
       return 0;
     default:
-      return Wnd::OnMessage(e);
+      return Wnd::OnMessage(e);  // a double click is left alone: one click, not two
   }
 }
 

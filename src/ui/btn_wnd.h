@@ -48,10 +48,6 @@ class BtnWnd : public Wnd {
  protected:
   ~BtnWnd() override = default;
   std::intptr_t OnMessage(const plat::Event& e) override;
-  // Whether the second press of a fast pair (a double click) is a press of
-  // its own: a push button acts on every press, so Next pressed twice
-  // moves twice; a check button keeps one toggle for the pair.
-  virtual bool secondPressActs() const { return true; }
 
   int bitmapId;
   plat::Rect rect;
@@ -77,7 +73,6 @@ class ChkWnd : public BtnWnd {
 
  protected:
   ~ChkWnd() override = default;
-  bool secondPressActs() const override { return false; }
   virtual int toggled(int current) const { return current == 1 ? 0 : 1; }
   bool dragMode = false;
   bool dragActive = false;
