@@ -245,10 +245,10 @@ void KorVal::ClearChanges() {
 // notice waits for it to close (a later successful read makes it moot).
 void KorVal::onEditsHeld() {
   if (readActive()) {
-    editsHeldUntold_ = true;
+    editsHeldUntold_ = HasChanges();
     return;
   }
-  if (deviceMode_ && !versionStop_) ui::showMessage(main_, this, ui::Message::EditsHeld);
+  if (deviceMode_ && !versionStop_ && HasChanges()) ui::showMessage(main_, this, ui::Message::EditsHeld);
 }
 
 void KorVal::ApplyReadBack() {
@@ -520,7 +520,7 @@ void KorVal::onOnline(int command) {
     return;
   }
   if (command == MenuCmd::CheckForUpdates) online_->updateCheck(false);
-  else if (command == MenuCmd::RegisterProduct && worker_) online_->registerProduct(worker_->device().serial());
+  else if (command == MenuCmd::RegisterProduct && connectedUnit()) online_->registerProduct(worker_->device().serial());
 }
 
 void KorVal::onRemoteTimer() {

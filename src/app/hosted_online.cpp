@@ -114,7 +114,7 @@ class OnlineHost final : public OnlineOwner {
     online::UpdateCheckTask task(online::readOnlineSettings(*prefs_), online::CheckInputs{version_, unitVersion()});
     task_ = &task;
 
-    const bool mainWasEnabled = main_ && sys.isEnabled(main_);
+    bool mainWasEnabled = main_ && sys.isEnabled(main_);
     if (mainWasEnabled) sys.enable(main_, false);
     sys.releaseCapture();
     // Counted as a modal loop of the main window: a close posted meanwhile
@@ -128,6 +128,13 @@ class OnlineHost final : public OnlineOwner {
       if (stopped_ || sys.quitting() || (main_ && !sys.isWindow(main_)) || sys.closeHeld(main_)) break;
       // A box opened meanwhile (a lost unit) sets its own cursor; the wait's comes back after it.
       if (sys.modalDepth() == depth && sys.cursor() != Cursor::Wait) sys.setCursor(Cursor::Wait);
+      // What ended meanwhile (a job's dialog, going offline after a lost
+      // unit) enables the main window as if nothing else waited: the wait
+      // holds it off again and gives it back when it ends.
+      if (sys.modalDepth() == depth && main_ && sys.isWindow(main_) && sys.isEnabled(main_)) {
+        sys.enable(main_, false);
+        mainWasEnabled = true;
+      }
       // A headless loop does not wait by itself.
       if (!sys.processOnce(50) && backend.headless()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -175,6 +175,8 @@ class KorVal final : public AppServices, public dialogs::JobHost {
 
   // The connection's user-interface side.
   void goOffline();
+  // A unit is open and in use (not rescue mode): what Register Product needs.
+  bool connectedUnit() const { return deviceMode_ && !rescueMode_ && worker_ && worker_->device().isOpen(); }
   void activateMain();
   void enableMainIfNoDialog();
   bool dialogVisible() const;

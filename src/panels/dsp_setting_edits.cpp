@@ -232,7 +232,7 @@ void DSPSetting::CrossoverChanged(bool distanceChanged, bool linkToggled) {
   // The question comes before the model takes anything: an answer given
   // after the unit replaced what is shown leaves the model as it is.
   bool accepted = true;
-  if (linkToggled && xo_->Block().lrLink) {
+  if (linkToggled && xo() && xo()->Block().lrLink) {
     const int partner = m.partnerOf(e);
     const std::string name = partner >= 0 ? map_->GetRowName(partner) : std::string();
     const Scene asked = scene();

@@ -167,7 +167,7 @@ void DSPSetting::ResetSettings() {
   }
   setup_.model.setCurrentPreset(0);
   Refresh(false);
-  xo_->SetWorkingMode(setup_.model.workingMode());
+  if (CrossoverEditor* x = xo()) x->SetWorkingMode(setup_.model.workingMode());
   syncPanels();
   chart_->Freeze(false);
   owner_.LayoutChanged();

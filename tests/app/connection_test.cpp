@@ -196,19 +196,30 @@ TEST_F(ConnectionTest, AReadGivenUpIsDroppedAndALateReportIgnored) {
 }
 
 // A unit that stops answering the read back: the tries are given up, the
-// program works offline, and the user hears once that their edits were not
-// sent, after the read's failure page.
-TEST_F(ConnectionTest, ReadsThatFailOnALiveUnitSayOnceThatEditsStayUnsent) {
+// program works offline, and a user who changed something hears once, after
+// the read's failure page, that those changes were not sent; one who changed
+// nothing is not told of a loss that did not happen.
+class FailingRead : public ConnectionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailingRead, TellsOnceThatChangesStayUnsentOnlyWhenThereAreAny) {
+  const bool edited = GetParam();
   makeUnit();
   unit->setFaults({.ignoreCommand = OpenReadBack});
+  beforeAnswer = [&] {
+    if (edited && panel) panel->mark = true;
+  };
   start(StartChoice::Connect);
   expectOfflineAndQuiet();
   EXPECT_TRUE(acknowledged);
   EXPECT_GE(packetsTo(OpenReadBack), 3);
-  EXPECT_EQ(boxesShown, std::vector<std::string>{
-                            "The settings could not be read from the T5 DSP device, so your changes were not sent to "
-                            "it. They are kept in this program."});
+  const std::vector<std::string> told{
+      "The settings could not be read from the T5 DSP device, so your changes were not sent to "
+      "it. They are kept in this program."};
+  EXPECT_EQ(boxesShown, edited ? told : std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(ConnectionTest, FailingRead, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "withChanges" : "withoutChanges"; });
 
 // One socket, two units: the cable is moved from the first to the second,
 // as a user who swaps units while the program runs would.

@@ -16,6 +16,7 @@ using t5::test::ReplyStep;
 using t5::test::ServerScript;
 
 constexpr const char* kNoUpdate = "No Update Available.";
+constexpr const char* kLost = "T5 DSP device disconnected. Try to reconnect.";
 constexpr const char* kNotReady = "Server not ready. Please try again later.";
 constexpr const char* kAccessError =
     "Server access error.\nPlease verify internet connection and/or firewall settings and retry.";
@@ -220,6 +221,49 @@ TEST_F(OnlineHostTest, PagesOpenThroughTheOpenerAndItsFailureIsSaid) {
   menu(UM_WEB_LINK, MenuCmd::Tutorial);
   EXPECT_EQ(boxesShown, std::vector<std::string>{"No web browser could be started."});
   EXPECT_TRUE(otherBoxes.empty());
+}
+
+// The unit goes while a check from the menu waits; the user declines to
+// reconnect. The main window must stay held off until the check ends.
+TEST_F(OnlineHostTest, MainStaysDisabledWhileTheCheckWaitsAfterTheUnitGoes) {
+  LoopbackServer server(ServerScript{{}, true});  // takes the request, never answers
+  prefs().WriteServiceUrl(server.url());
+  prefs().WriteProbeUrl("");
+  prefs().WriteCheckOnStartup(0);
+  prefs().WriteOnlineTimeout(3);
+  answers[kLost] = ui::MB_CANCEL;
+  startWithService(StartChoice::Connect);
+  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
+  bool lostPosted = false, enabledUnderWait = false;
+  alsoWhenIdle = [&] {
+    if (server.requests().empty() || !sys.inModalLoop(mainWin())) return;
+    if (!lostPosted) {
+      lostPosted = true;
+      sys.post(mainWin(), UM_DEVICE_LOST, 1, 0);  // as the worker does when the cable goes
+      return;
+    }
+    if (hb->cursor == plat::Cursor::Wait && sys.modalDepth() == 1 && sys.isEnabled(mainWin())) enabledUnderWait = true;
+  };
+  sys.send(mainWin(), UM_ONLINE, MenuCmd::CheckForUpdates, 0);
+  EXPECT_TRUE(lostPosted);
+  EXPECT_FALSE(app->deviceMode()) << "the user declined to reconnect";
+  EXPECT_FALSE(enabledUnderWait) << "the main window took input while the check still waited";
+  EXPECT_EQ(boxesShown, (std::vector<std::string>{kLost, kNotReady}));
+}
+
+// Once the unit has gone (the user declined to reconnect), Register Product
+// has no unit to register.
+TEST_F(OnlineHostTest, RegisterProductAfterTheUnitWentOpensNothing) {
+  prefs().WriteServiceUrl("http://service.example/t5/");
+  prefs().WriteCheckOnStartup(0);
+  answers[kLost] = ui::MB_CANCEL;
+  startWithService(StartChoice::Connect);
+  ASSERT_TRUE(serveUntil([&] { return connectedAndRead(); }));
+  unit->unplug();
+  ASSERT_TRUE(serveUntil([&] { return !app->deviceMode(); }));
+  openedUrls.clear();
+  sys.send(mainWin(), UM_ONLINE, MenuCmd::RegisterProduct, 0);
+  EXPECT_TRUE(openedUrls.empty()) << (openedUrls.empty() ? "" : openedUrls[0]);
 }
 
 }  // namespace
