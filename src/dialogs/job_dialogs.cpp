@@ -104,7 +104,7 @@ void JobDialogs::SyncRead(std::intptr_t wparam, std::intptr_t lparam) {
   if (wparam == 1) {
     if (!s || !Connected()) return;
     // Another job's dialog first; the read follows when it closes.
-    if (updateOpen || exitOpen || firmwareOpen || (fileCommands > 0 && !readActive) || exitFlow) {
+    if (updateOpen || exitOpen || exitPending || firmwareOpen || (fileCommands > 0 && !readActive) || exitFlow) {
       deferredRead = true;
       return;
     }
@@ -249,6 +249,13 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
   ExitDlg* e = exitDialog.get();
   if (wparam == 1) {
     if (!e || exitOpen) return;
+    // A job's dialog that came up between the close and this question keeps
+    // its job: the close is refused as during any job.
+    if (DialogOpen() || JobRunning()) {
+      exitPending = false;
+      closeAfterJob = false;
+      return;
+    }
     TakeMainWindow();
     exitOpen = true;
     e->Open(host.DeviceMode());
@@ -260,6 +267,14 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
   // Until this answer has been carried out (a Save dialog may run), a second
   // close neither asks again nor ends the program a second time.
   exitFlow = true;
+  // Runs after flowEnds: where the program stays, what waited for the
+  // question (a read, a held close, a lost unit's question) comes now.
+  bool stays = false;
+  OnExit afterwards{[this, &stays] {
+    if (!stays) return;
+    host.JobDialogClosed(true);
+    RunDeferred();
+  }};
   OnExit flowEnds{[this] {
     exitFlow = false;
     exitPending = false;
@@ -269,7 +284,10 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
   const int answer = static_cast<int>(lparam);
   if (host.DeviceMode()) {
     closeAfterJob = false;
-    if (answer == -1) return;
+    if (answer == -1) {
+      stays = true;
+      return;
+    }
     if (answer == 1) {
       // Finalize, then close: the update dialog ends the program after a success.
       sys->send(cfg.mainWindow, UM_SYNC_WRITE, 1, kFinalizeThenExit);
@@ -280,10 +298,12 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
   }
   if (answer == -1) {
     closeAfterJob = false;
+    stays = true;
     return;
   }
   if (pending && answer == 1 && files.SaveSetup(cfg.mainWindow) == FileCommands::Result::Failed) {
     closeAfterJob = false;  // not saved: the user keeps the setup and the program
+    stays = true;
     return;
   }
   closeAfterJob = false;

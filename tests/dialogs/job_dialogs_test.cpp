@@ -309,6 +309,38 @@ std::vector<std::uint8_t> firmwareImage(std::array<std::uint8_t, 4> version, boo
       version, {{0, 0x0800, {0x11, 0x22, 0x33, 0x44}}, {0, 0x0C00, {0x55, 0x66}}, {1, 0, {}}}, badChecksum ? 1 : 0);
 }
 
+// A close (with changes) and a read request reach the main window together
+// (a signal's close while the unit comes back): one dialog shows, and no
+// read runs under the exit question.
+TEST(JobDialogs, ACloseAndAReadArrivingTogetherOpenOneDialogAtATime) {
+  Rig rig(Mode::Connected);
+  rig.connect();
+  rig.changes = true;
+  rig.sys.post(rig.main, plat::Msg::Close);
+  rig.sys.post(rig.main, UM_SYNC_READ, 1, 0);
+  rig.run();
+  const bool both = rig.visible(rig.jobs->Sync()) && rig.visible(rig.jobs->Exit());
+  EXPECT_FALSE(both) << "read dialog and exit dialog open at once";
+  EXPECT_EQ(rig.worker->jobs().readJob, 0) << "read running under the exit question";
+}
+
+// A read asked while the exit question is open waits for it; Cancel on the
+// question must let it run.
+TEST(JobDialogs, AReadHeldByTheExitQuestionRunsAfterItsCancel) {
+  Rig rig(Mode::Connected);
+  rig.connect();
+  rig.changes = true;
+  rig.sys.send(rig.main, plat::Msg::Close);
+  rig.run();
+  ASSERT_TRUE(rig.visible(rig.jobs->Exit()));
+  rig.post(UM_SYNC_READ, 1, 0);  // the unit came back / reconnect asked
+  EXPECT_FALSE(rig.visible(rig.jobs->Sync()));
+  rig.click(rig.jobs->Exit()->CancelButton());
+  EXPECT_EQ(rig.ended, 0);
+  rig.waitUntil([&] { return rig.visible(rig.jobs->Sync()); }, 10, std::chrono::seconds(2));
+  EXPECT_TRUE(rig.visible(rig.jobs->Sync())) << "deferred read lost after the exit question's Cancel";
+}
+
 TEST(JobDialogs, FirmwareUpdates) {
   struct Case {
     const char* what;
