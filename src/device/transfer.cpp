@@ -757,6 +757,13 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
   return ok;
 }
 
+bool wizardEndingPending(const WizardLink& w) {
+  if (w.finished.load() != 0 || w.earlierEnding.load() != 0) return true;
+  for (const auto& f : w.pageCancelled)
+    if (f.load() != 0) return true;
+  return false;
+}
+
 bool wizardEndings(TransferContext& c, bool& sentAny) {
   sentAny = false;
   WizardLink* w = c.wizard;

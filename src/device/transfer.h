@@ -139,5 +139,7 @@ bool wizardStep(TransferContext& c, bool& sentAny);
 // unit left in its wizard mode (muted for measuring) is read as it normally
 // is and the Cancel's Volume is still the program's own.
 bool wizardEndings(TransferContext& c, bool& sentAny);
+// Whether a finish or a Cancel waits to be taken.
+bool wizardEndingPending(const WizardLink& w);
 
 }  // namespace t5::device

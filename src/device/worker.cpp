@@ -187,10 +187,12 @@ void Worker::run() {
         d.pause(t.workerPaceMs);
         d.keepAlive();
       } else if (d.pause(t.readBackPauseMs)) {
-        if (jobs_.wizardExists) {
-          // A wizard's ending not taken yet goes first: see wizardEndings.
+        if (jobs_.wizardExists && c.wizard && wizardEndingPending(*c.wizard)) {
+          // A wizard's ending not taken yet goes first, after the steps of its
+          // opening that were held with it: an entry sent after its own
+          // Cancel would leave the unit in its wizard mode, muted.
           bool sentAny = false;
-          wizardEndings(c, sentAny);
+          wizardStep(c, sentAny);
         }
         ReadBackResult r;
         const bool ok = readBack(c, r);

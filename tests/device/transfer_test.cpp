@@ -638,8 +638,14 @@ TEST(Worker, NothingUnaskedReachesTheUnitAroundAConnection) {
   applyReadBack(*rig.setup, rig.worker->readBackResult());
   rig.worker->jobs().readJob = 0;
   ASSERT_TRUE(rig.events.waitFor("wizard-finished"));
-  const std::string sent = sentSince(mark);
-  EXPECT_EQ(sent.find(std::to_string(Cmd::EnterWizard)) > sent.find(std::to_string(Cmd::OpenReadBack)), true) << sent;
+  // The wizard's steps held over the reconnection go in their order, its
+  // entry before its ending, and all of it before the read, which then reads
+  // what the wizard left on the unit.
+  const std::string sent = " " + sentSince(mark);
+  const auto at = [&sent](int cmd) { return sent.find(" " + std::to_string(cmd) + " "); };
+  ASSERT_NE(at(Cmd::EnterWizard), std::string::npos) << sent;
+  EXPECT_LT(at(Cmd::EnterWizard), at(Cmd::WizardFinished)) << sent;
+  EXPECT_LT(at(Cmd::WizardFinished), at(Cmd::OpenReadBack)) << sent;
   rig.worker->stop(2000);
 }
 

@@ -661,5 +661,43 @@ TEST_F(WizardTest, TheUnitsConfigurationKeepsTheShownSpeakerPage) {
   EXPECT_EQ(wizard->Car()->OutputList().size(), 2u);
 }
 
+// The unit comes back while the wizard is open; the user
+// leaves page 0 before the reconnection's read starts (writes are held), and
+// the read's start closes the wizard. The ending is taken before the read,
+// the held entry after it: the unit must not be left in its wizard mode.
+TEST_F(WizardTest, AnEntryHeldAtAReconnectionGoesBeforeItsOwnCancel) {
+  connected = true;
+  panel->SetOnline(true);
+  startWorker();
+  events.volume = -12.0;
+  unit.unplug();
+  ASSERT_TRUE(pumpUntil([&] { return !seam->UnitInUse(); }));
+  wizard->Open();
+  unit.clearPacketLog();
+  unit.plug(sim::SimulatedUnit::Reinsert::Cable);
+  events.clearReads();
+  worker->requestReconnect();
+  ASSERT_TRUE(pumpUntil([&] { return seam->UnitInUse(); }));
+  press(B::kNext);  // 0 -> 1 while the reconnection's writes are held
+  EXPECT_EQ(worker->jobs().wizardExists, 1);
+  wizard->Close();  // what the read's start does
+  worker->jobs().readDone = 0;
+  worker->jobs().readJob = 1;
+  ASSERT_TRUE(events.waitReadDone());
+  panel->ApplyReadBack(worker->readBackResult());
+  worker->jobs().readJob = 0;
+  pumpUntil([] { return false; }, 500ms);
+  const std::vector<Packet> all = sent();
+  const std::size_t enter = find(all, Cmd::EnterWizard);
+  const std::size_t leave = find(all, Cmd::LeaveWizard);
+  std::string order;
+  for (const Packet& q : all)
+    if (q[0] == Cmd::EnterWizard || q[0] == Cmd::LeaveWizard || q[0] == Cmd::Volume || q[0] == Cmd::OpenReadBack)
+      order += std::to_string(q[0]) + " ";
+  EXPECT_FALSE(enter < all.size() && leave < enter) << "unit left in its wizard mode; order: " << order;
+  EXPECT_NE(unit.running().volumePattern, device::getU32(device::buildVolume(-60.0), 2))
+      << "unit muted for measuring with the wizard closed; order: " << order;
+}
+
 }  // namespace
 }  // namespace t5::panels::test
