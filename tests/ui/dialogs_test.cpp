@@ -190,12 +190,12 @@ TEST_F(DialogTest, ALongMessageShrinksUntilItFitsItsBox) {
   };
   for (const Case& c : cases) {
     Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(Message::FileProblem, c.text));
-    const MsgBoxSpec& spec = box->Params();
-    EXPECT_EQ(box->TextPoints() < spec.textSize, c.shrinks) << c.text;
-    EXPECT_LE(p.measure(spec.text, msgBoxFont(box->TextPoints()), spec.textRect.width()).height,
-              spec.textRect.height())
+    const MsgBoxSpec& shown = box->Params();
+    EXPECT_EQ(box->TextPoints() < shown.textSize, c.shrinks) << c.text;
+    EXPECT_LE(p.measure(shown.text, msgBoxFont(box->TextPoints()), shown.textRect.width()).height,
+              shown.textRect.height())
         << c.text;
-    EXPECT_LT(spec.textRect.b, sys.rect(box->Buttons().front()->GetHwnd()).t) << "the text stays above the buttons";
+    EXPECT_LT(shown.textRect.b, sys.rect(box->Buttons().front()->GetHwnd()).t) << "the text stays above the buttons";
   }
   for (const MessageEntry& e : messageTable()) {
     Owned<MsgBox> box = makeOwned<MsgBox>(top, nullptr, messageSpec(e.id, "Front Left"));
