@@ -757,11 +757,16 @@ bool wizardStep(TransferContext& c, bool& sentAny) {
   return ok;
 }
 
-bool wizardEndingPending(const WizardLink& w) {
-  if (w.finished.load() != 0 || w.earlierEnding.load() != 0) return true;
+namespace {
+bool anyPageCancelled(const WizardLink& w) {
   for (const auto& f : w.pageCancelled)
     if (f.load() != 0) return true;
   return false;
+}
+}  // namespace
+
+bool wizardEndingPending(const WizardLink& w) {
+  return w.finished.load() != 0 || w.earlierEnding.load() != 0 || anyPageCancelled(w);
 }
 
 bool wizardEndings(TransferContext& c, bool& sentAny) {
@@ -778,9 +783,7 @@ bool wizardEndings(TransferContext& c, bool& sentAny) {
     ok = send(c, buildVolume(-45.0)) && ok;
     ok = c.device.exchange(buildLeaveWizard(1), reply, t.replyTimeoutMs) && ok;
   }
-  bool cancelled = false;
-  for (auto& f : w->pageCancelled) cancelled = cancelled || f.load() != 0;
-  if (cancelled) {
+  if (anyPageCancelled(*w)) {
     for (auto& f : w->pageCancelled) f = 0;
     sentAny = true;
     const double level = c.events ? c.events->queryMasterLevel(-45.0) : -45.0;
