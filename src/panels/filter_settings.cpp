@@ -424,6 +424,11 @@ void FilterSettings::StopRepeat() {
     if (b) b->Cancel();
 }
 
+void FilterSettings::EndInput() {
+  StopRepeat();
+  releaseCaptureWithin(hwnd);
+}
+
 void FilterSettings::Enable(bool on) { ws().enable(hwnd, on); }
 
 std::vector<ui::HelpTarget> FilterSettings::HelpTargets(int area) const {

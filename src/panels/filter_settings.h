@@ -81,6 +81,7 @@ class FilterSettings : public ui::FrameWnd, public CrossoverEditor {
   // 1 Standard, 0 Expert: only kept for the type rules.
   void SetWorkingMode(int mode) override { mode_ = mode; }
   void StopRepeat() override;
+  void EndInput() override;
   void CommitTyping() override { closeValueEditor(true); }
   void Enable(bool on) override;
   std::vector<ui::HelpTarget> HelpTargets(int area) const override;

@@ -381,6 +381,48 @@ TEST_F(XoEditor, StepButtonsRepeatWhileHeldAndTheFineDelayStopsAtItsLimitsWithAN
   }
 }
 
+// A held step button stops with the values it was stepping: a preset
+// switch or a read back under it leaves the new values alone.
+TEST_F(XoEditor, AHeldStepButtonEndsWhenTheValuesAreReplaced) {
+  for (bool readBack : {false, true}) {
+    SCOPED_TRACE(readBack);
+    panel->SelectPreset(0);
+    clickRow(1);
+    const CrossoverBlock otherBefore = rec(1, 1).crossover;
+    ui::BtnWnd* up = xo->StepButton(Field::FineDelay, true);
+    hb->mouseMove(at(up->GetHwnd(), 5, 4));
+    hb->button(1, true);
+    run();
+    hb->advance(ui::BtnWnd::kRepeatMs);
+    run();
+    const int reached = loaded(1).fineDelay;
+    ASSERT_GT(reached, 0);
+    if (readBack) {
+      device::TransferContext c{device, setup, nullptr, nullptr};
+      device::ReadBackResult r;
+      ASSERT_TRUE(device::readBack(c, r));
+      panel->ApplyReadBack(r);
+    } else {
+      panel->SelectPreset(1);
+    }
+    const int shownPreset = setup.model.currentPreset();
+    const int before = rec(shownPreset, 1).crossover.fineDelay;
+    for (int i = 0; i < 4; ++i) {
+      hb->advance(ui::BtnWnd::kRepeatMs);
+      run();
+    }
+    hb->button(1, false);
+    run();
+    EXPECT_EQ(rec(shownPreset, 1).crossover.fineDelay, before);
+    EXPECT_EQ(xo->Block().fineDelay, before);
+    if (!readBack) {
+      EXPECT_EQ(rec(0, 1).crossover.fineDelay, reached);
+      EXPECT_EQ(rec(1, 1).crossover.fineDelay, otherBefore.fineDelay);
+    }
+    hb->advance(1000);
+  }
+}
+
 TEST_F(XoEditor, TheValueEditorCommitsOnEnterAndFocusLossCancelsOnEscapeAndRefusesWhatIsNoNumber) {
   clickRow(1);
   pass();
