@@ -160,6 +160,8 @@ class FilterSettings : public ui::FrameWnd, public CrossoverEditor {
   };
   Place askPlace() const;
   std::intptr_t tell(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) const;
+  // tell(), then whether this window still lives.
+  bool tellAndLive(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam);
 
   // Edits; each returns whether the copy changed.
   void openMenu(Field f);

@@ -423,6 +423,33 @@ TEST_F(XoEditor, AHeldStepButtonEndsWhenTheValuesAreReplaced) {
   }
 }
 
+// The link box's notice runs the erase question, whose loop serves every
+// window: a main window destroyed under it (a close from a signal) takes the
+// editor's controls with it, and the editor touches none of them after the
+// notice (the sanitizer build reports a freed button otherwise).
+TEST_F(XoEditor, AMainWindowDestroyedUnderTheLinkQuestionIsNotReachedAfterIt) {
+  clickRow(0);
+  ui::ChkWnd* link = xo->LinkBox();
+  ASSERT_NE(link, nullptr);
+  if (link->GetState() == 1) {
+    click(link, 5, 5);  // unlinked without a question
+    ASSERT_EQ(link->GetState(), 0);
+  }
+  prefs.WriteAsk(platform::AskValue::XoLink, -1);
+  bool destroyed = false;
+  hb->onIdle = [&] {
+    if (destroyed || !dynamic_cast<ui::MsgBox*>(sys.handler(sys.activeTopLevel()))) return false;
+    destroyed = true;
+    sys.destroy(top);
+    return true;
+  };
+  hb->advance(1000);
+  click(link, 5, 5);
+  hb->onIdle = nullptr;
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(sys.isWindow(top));
+}
+
 TEST_F(XoEditor, TheValueEditorCommitsOnEnterAndFocusLossCancelsOnEscapeAndRefusesWhatIsNoNumber) {
   clickRow(1);
   pass();
