@@ -130,6 +130,8 @@ Cursor WindowSystem::cursor() const { return s_->cursor; }
 
 Point WindowSystem::cursorPos() const { return s_->lastMouse; }
 
+bool WindowSystem::pointerInside() const { return s_->pointerInside; }
+
 std::uint32_t WindowSystem::modifiers() const { return s_->lastMods; }
 
 Rect WindowSystem::desktopRect() { return s_->backend->desktopRect(); }
@@ -215,6 +217,11 @@ void WindowSystem::State::inputFocus(Win topLevel) {
   e.w = topLevel;
   queueInput(e);
 }
+void WindowSystem::State::inputLeave(Win topLevel) {
+  InputEvent e{InputEvent::Leave, {}, 0, false, 0};
+  e.w = topLevel;
+  queueInput(e);
+}
 
 void WindowSystem::State::deliverMouse(Win target, std::uint32_t id, Point screen, std::uint32_t mods, int wheel) {
   Event e;
@@ -232,6 +239,7 @@ void WindowSystem::State::dispatchInput(const InputEvent& in) {
   if (mouse) {
     lastMouse = in.screen;
     lastMods = in.mods;
+    pointerInside = true;
     if (moving) return;  // a window move owns the mouse
   }
   // The window under the pointer, in the native window the event came for:
@@ -317,6 +325,12 @@ void WindowSystem::State::dispatchInput(const InputEvent& in) {
       return;
     case InputEvent::Focus:
       focusChanged(in.w);
+      return;
+    case InputEvent::Leave:
+      // Nothing is under the pointer any more: what tracks its leaving
+      // hears it now, and no hover or tip is due for the last place seen.
+      pointerInside = false;
+      updateHover(0, lastMouse);
       return;
   }
 }

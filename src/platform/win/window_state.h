@@ -73,7 +73,7 @@ struct WindowSystem::State final : InputSink {
   };
 
   struct InputEvent {
-    enum Kind { Move, Button, Wheel, Key, Text, Close, Expose, Focus } kind;
+    enum Kind { Move, Button, Wheel, Key, Text, Close, Expose, Focus, Leave } kind;
     Point screen{};
     int a = 0;  // button, key or wheel delta
     bool down = false;
@@ -120,6 +120,7 @@ struct WindowSystem::State final : InputSink {
   void inputCloseRequest(Win topLevel) override;
   void inputExposed(Win topLevel) override;
   void inputFocus(Win topLevel) override;
+  void inputLeave(Win topLevel) override;
 
   // --- loops (loops.cpp) ---
   void moveLoop(Win topLevel);
@@ -142,6 +143,7 @@ struct WindowSystem::State final : InputSink {
   Win focus = 0, active = 0, capture = 0;
   Cursor cursor = Cursor::Arrow;
   Win hoverWin = 0;  // window under the pointer at the last move
+  bool pointerInside = true;  // over one of our windows: a move came after the last leave
   Point lastMouse{};
   std::uint32_t lastMods = 0;
   struct Click {

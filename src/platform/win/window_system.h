@@ -142,6 +142,8 @@ class WindowSystem {
   void setCursor(Cursor c);
   Cursor cursor() const;
   Point cursorPos() const;  // screen, at the last mouse event
+  // False once the pointer left our windows, until it moves over one again.
+  bool pointerInside() const;
   std::uint32_t modifiers() const;  // Mod flags at the last input event
   // Follows the mouse with a top-level window until the left button is up.
   void beginMove(Win topLevel);
