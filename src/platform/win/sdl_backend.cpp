@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <cairo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -35,6 +37,10 @@ std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
   // framebuffer would have SDL replace each native window behind our back
   // on the first present, losing its grab and stacking.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A press that arrives with the focus (the click that brings the program
+  // forward under a click-to-focus window manager) is a click like any
+  // other; SDL would drop it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -82,11 +88,36 @@ void SdlBackend::destroyNative(Win w) {
   }
 }
 
+// Without a window manager SDL gives the X focus to every window it shows,
+// with nowhere to revert to: once a tip or a menu hid again, every key went
+// nowhere until the next click. A pop-up never keeps the focus: the window
+// that had it gets it back at once (keys reach an open menu through the
+// window system's own focus, whichever native window the desktop gives them).
 void SdlBackend::showNative(Win w, bool shown) {
-  if (auto it = windows_.find(w); it != windows_.end()) {
-    if (shown) SDL_ShowWindow(it->second);
-    else SDL_HideWindow(it->second);
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) return;
+  if (!shown) {
+    SDL_HideWindow(it->second);
+    return;
   }
+  Display* display = nullptr;
+  Window xwin = 0, before = 0;
+  int revert = 0;
+  const bool popup = (SDL_GetWindowFlags(it->second) & (SDL_WINDOW_TOOLTIP | SDL_WINDOW_POPUP_MENU)) != 0;
+  const bool x11 = popup && x11Of(it->second, display, xwin);
+  if (x11) XGetInputFocus(display, &before, &revert);
+  SDL_ShowWindow(it->second);
+  if (!x11) return;
+  Window now = 0;
+  XGetInputFocus(display, &now, &revert);
+  if (now != xwin || before == xwin) return;
+  // The window that had the focus may go meanwhile: an error then only
+  // means that there is nothing to give it back to.
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XSetInputFocus(display, before, RevertToParent, CurrentTime);
+  XSync(display, False);
+  XSetErrorHandler(previous);
 }
 
 void SdlBackend::moveNative(Win w, const Rect& r) {
@@ -110,7 +141,53 @@ void SdlBackend::raiseNative(Win w, bool activate) {
   SDL_RaiseWindow(it->second);
   // The keyboard goes where the user now works, whether or not a window
   // manager follows the request above.
-  if (activate && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(it->second);
+  if (activate && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN)) {
+    SDL_SetWindowInputFocus(it->second);
+    askToActivate(it->second);
+  }
+}
+
+// SDL asks the window manager to activate a window with the time of the last
+// input that window itself received: none for a box that just opened, which
+// a manager that prevents focus stealing refuses (the box then only takes
+// the keyboard at its first click). The program's last input, wherever it
+// came, is what opened the box: it goes with the request.
+void SdlBackend::askToActivate(SDL_Window* win) {
+  Display* display = nullptr;
+  Window xwin = 0;
+  if (!x11Of(win, display, xwin)) return;
+  const Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  unsigned long latest = 0;
+  for (const auto& [w, other] : windows_) {
+    Display* d = nullptr;
+    Window x = 0;
+    if (!x11Of(other, d, x)) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, x, userTime, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+      latest = std::max(latest, *reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+  }
+  if (!latest) return;
+  XChangeProperty(display, xwin, userTime, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&latest), 1);
+  Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focused, &revert);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.message_type = active;
+  e.xclient.format = 32;
+  e.xclient.window = xwin;
+  e.xclient.data.l[0] = 1;  // an application asks
+  e.xclient.data.l[1] = static_cast<long>(latest);
+  e.xclient.data.l[2] = static_cast<long>(focused);
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XFlush(display);
 }
 
 // SDL reports no pointer events outside our windows, and the desktop's
@@ -439,6 +516,7 @@ void SdlBackend::translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->inputCloseRequest(windowOf(e.window.windowID));
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) sink_->inputExposed(windowOf(e.window.windowID));
+      else if (e.window.event == SDL_WINDOWEVENT_LEAVE) sink_->inputLeave(windowOf(e.window.windowID));
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained_ = windowOf(e.window.windowID), focusLost_ = false;
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost_ = true, focusGained_ = 0;
       break;
