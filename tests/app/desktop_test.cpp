@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,8 +46,15 @@ struct Child {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The test's own values replace the machine's (the first of two same
+    // names would win, and the machine's would reach the program).
+    const auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& mine) { return nameOf(mine) == nameOf(entry); }))
+        envText.push_back(entry);
+    }
     for (const std::string& e : env) envText.push_back(e);
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
