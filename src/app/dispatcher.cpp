@@ -335,7 +335,6 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   // An open wizard closes itself and reports back; the tidying below waits for that report.
   if (!closedItself && wizard_->close()) return;
   if (jobs) jobs->wizardJob = 0;
-  activateMain();
   if ((lp & 1) != 0) {
     setupModified_ = true;
     if (!closedItself && mainPanel_) mainPanel_->applyWizard(*wizard_);
@@ -343,6 +342,9 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   ws().show(wizard_->window(), false);
   enableMainIfNoDialog();
   ws().show(main_, true);
+  // Once shown: a job's dialog that opened meanwhile (the write of the
+  // wizard's layout) takes the keyboard rather than the main window under it.
+  activateMain();
   afterJob();
 }
 

@@ -34,6 +34,13 @@ void WindowSystem::activate(Win w) {
     raise(t);
     return;
   }
+  // A window its dialog disabled is not where the keyboard goes: the dialog
+  // is (a dialog that opened while its owner was hidden, the owner shown
+  // and activated after it).
+  if (const Win dialog = s_->enabledDialogOf(t)) {
+    activate(dialog);
+    return;
+  }
   const bool changed = s_->active != t;
   s_->active = t;
   s_->restack(t, true);
@@ -76,16 +83,23 @@ void WindowSystem::State::focusChanged(Win t) {
     return;
   }
   Record* r = live(t);
-  if (!r || r->popup || t == active) return;
+  if (!r || r->popup) return;
+  // The desktop gave the keyboard to a window its dialog disabled (a window
+  // manager focuses a window it has just mapped): it goes to the dialog,
+  // even where the disabled window counts as the active one.
   if (!sys.acceptsInput(t)) {
-    for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
-      if (Record* o = live(*it); o && o->parent == t && o->shown && o->enabled && !o->popup) {
-        sys.activate(*it);
-        return;
-      }
+    if (const Win dialog = enabledDialogOf(t)) sys.activate(dialog);
     return;
   }
+  if (t == active) return;
   sys.activate(t);
+}
+
+Win WindowSystem::State::enabledDialogOf(Win t) const {
+  if (sys.acceptsInput(t)) return 0;
+  for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
+    if (const Record* o = live(*it); o && o->parent == t && o->shown && o->enabled && !o->popup) return *it;
+  return 0;
 }
 
 // --- capture ---

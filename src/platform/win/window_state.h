@@ -112,6 +112,8 @@ struct WindowSystem::State final : InputSink {
   void changeCapture(Win to);
   void focusChanged(Win topLevel);
   void activateInstead(Win owner);
+  // The top-most shown, enabled window t owns, when t itself is disabled (its modal dialog).
+  Win enabledDialogOf(Win t) const;
   void inputMouseMove(Win window, Point screen, std::uint32_t mods) override;
   void inputButton(Win window, int button, bool down, Point screen, std::uint32_t mods) override;
   void inputWheel(int delta, Point screen, std::uint32_t mods) override;
