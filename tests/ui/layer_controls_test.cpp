@@ -211,6 +211,26 @@ TEST_F(MenuTest, KeyboardChoosesSkippingSeparatorsAndGrayedItems) {
     if (r.id == Msg::MenuSelect) EXPECT_NE(r.w & 0xFFFF, 40266) << "the grayed item was highlighted";
 }
 
+// A menu leaves the keyboard where it found it, or with its owner when
+// that is gone or there was none: never with nothing.
+TEST_F(MenuTest, TheKeyboardGoesBackToWhereItWasOrToTheOwner) {
+  sys.activate(top);
+  test::RecordingParent fieldH;
+  WindowSpec spec;
+  spec.parent = top;
+  spec.rect = Rect::xywh(10, 10, 50, 20);
+  spec.visible = true;
+  const Win field = sys.create(spec, &fieldH);
+  for (bool fieldGoes : {false, true}) {
+    SCOPED_TRACE(fieldGoes);
+    sys.setFocus(fieldGoes ? 0 : field);
+    Menu m = Menu::load(167);
+    track(m, {[&] { hb->key(Key::Escape, true); }});
+    EXPECT_EQ(sys.focus(), fieldGoes ? top : field);
+  }
+  sys.destroy(field);
+}
+
 TEST_F(MenuTest, KeysFindNothingInAMenuWithoutChoosableItems) {
   Menu m = Menu::load(168);
   Menu* types = m.popup(3);
