@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <cairo.h>
 #include <poll.h>
@@ -141,53 +140,7 @@ void SdlBackend::raiseNative(Win w, bool activate) {
   SDL_RaiseWindow(it->second);
   // The keyboard goes where the user now works, whether or not a window
   // manager follows the request above.
-  if (activate && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN)) {
-    SDL_SetWindowInputFocus(it->second);
-    askToActivate(it->second);
-  }
-}
-
-// SDL asks the window manager to activate a window with the time of the last
-// input that window itself received: none for a box that just opened, which
-// a manager that prevents focus stealing refuses (the box then only takes
-// the keyboard at its first click). The program's last input, wherever it
-// came, is what opened the box: it goes with the request.
-void SdlBackend::askToActivate(SDL_Window* win) {
-  Display* display = nullptr;
-  Window xwin = 0;
-  if (!x11Of(win, display, xwin)) return;
-  const Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
-  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  unsigned long latest = 0;
-  for (const auto& [w, other] : windows_) {
-    Display* d = nullptr;
-    Window x = 0;
-    if (!x11Of(other, d, x)) continue;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, x, userTime, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32 && count == 1)
-      latest = std::max(latest, *reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-  }
-  if (!latest) return;
-  XChangeProperty(display, xwin, userTime, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&latest), 1);
-  Window focused = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focused, &revert);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.message_type = active;
-  e.xclient.format = 32;
-  e.xclient.window = xwin;
-  e.xclient.data.l[0] = 1;  // an application asks
-  e.xclient.data.l[1] = static_cast<long>(latest);
-  e.xclient.data.l[2] = static_cast<long>(focused);
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
-  XFlush(display);
+  if (activate && (SDL_GetWindowFlags(it->second) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(it->second);
 }
 
 // SDL reports no pointer events outside our windows, and the desktop's

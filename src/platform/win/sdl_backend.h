@@ -67,7 +67,6 @@ class SdlBackend : public Backend {
   void watchRawButtons(bool on);
   bool readRawButtons();
   void reportOutside(int button, bool down, Point at);
-  void askToActivate(SDL_Window* win);
   bool translatePending();
   bool takeWake();
   void waitForInput(int timeoutMs);
