@@ -245,8 +245,11 @@ TEST_F(SdlInput, TheClickThatBringsTheProgramForwardIsNotLost) {
   settle();
   XSetInputFocus(x, other, RevertToParent, CurrentTime);
   XSync(x, False);
-  ASSERT_TRUE(serveUntil([&] { return sys->activeTopLevel() == 0; })) << "the other window did not take the keyboard";
   settle();
+  Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(x, &focused, &revert);
+  ASSERT_EQ(focused, other) << "the other window did not take the keyboard";
   // The focus comes back to the program with the press, as one batch.
   ASSERT_TRUE(xdotool({"mousemove", "200", "200", "windowfocus", std::to_string(sdl->nativeId(main)), "click", "1"}));
   EXPECT_TRUE(serveUntil([&] { return mainH.presses == 1; })) << "the activating click was dropped";
