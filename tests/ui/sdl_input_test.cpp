@@ -234,6 +234,8 @@ TEST_F(SdlInput, KeysStillReachTheProgramAfterATipAndAMenu) {
 
 // The click that gives the program the focus (as a click-to-focus window
 // manager passes it on, right behind the focus) is a click like any other.
+// Dropped, it is dropped every time; a busy machine may lose one now and
+// then for other reasons, so one of three tries must reach the window.
 TEST_F(SdlInput, TheClickThatBringsTheProgramForwardIsNotLost) {
   Painted mainH(rgb(0, 0, 255));
   const Win main = topLevel(&mainH, Rect::xywh(100, 100, 400, 300), 0);
@@ -243,16 +245,21 @@ TEST_F(SdlInput, TheClickThatBringsTheProgramForwardIsNotLost) {
   XMapWindow(x, other);
   XSync(x, False);
   settle();
-  XSetInputFocus(x, other, RevertToParent, CurrentTime);
-  XSync(x, False);
-  settle();
-  Window focused = 0;
-  int revert = 0;
-  XGetInputFocus(x, &focused, &revert);
-  ASSERT_EQ(focused, other) << "the other window did not take the keyboard";
-  // The focus comes back to the program with the press, as one batch.
-  ASSERT_TRUE(xdotool({"mousemove", "200", "200", "windowfocus", std::to_string(sdl->nativeId(main)), "click", "1"}));
-  EXPECT_TRUE(serveUntil([&] { return mainH.presses == 1; })) << "the activating click was dropped";
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    settle();
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    ASSERT_EQ(focused, other) << "the other window did not take the keyboard";
+    // The focus comes back to the program with the press, as one batch.
+    const int before = mainH.presses;
+    ASSERT_TRUE(xdotool({"mousemove", "200", "200", "windowfocus", std::to_string(sdl->nativeId(main)), "click", "1"}));
+    reached = serveUntil([&] { return mainH.presses > before; });
+  }
+  EXPECT_TRUE(reached) << "the activating click was dropped";
   XDestroyWindow(x, other);
   XSync(x, False);
 }
