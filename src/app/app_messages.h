@@ -69,6 +69,10 @@ inline constexpr std::uint32_t UM_EDITS_HELD = 0x8203;        // (0, 0) a read b
 // The main window's timer that refreshes the remote control's display.
 inline constexpr std::uint32_t kRemoteTimerId = 3700;
 inline constexpr unsigned kRemoteTimerMs = 2000;
+// How often the recovery copy is brought up to date (it is written at most
+// every RecoveryCopy::kMinIntervalMs).
+inline constexpr std::uint32_t kRecoveryTimerId = 3701;
+inline constexpr unsigned kRecoveryTimerMs = 1000;
 
 // Menu commands and the message each becomes (the menu bar posts them).
 namespace MenuCmd {

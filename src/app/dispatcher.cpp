@@ -23,6 +23,7 @@ std::intptr_t KorVal::dispatch(const Event& e) {
     case Msg::Close:
       return onClose();
     case Msg::Destroy:
+      keepRecoveryCopy(true);
       quit();
       return 0;
     case Msg::Paint: {
@@ -33,6 +34,7 @@ std::intptr_t KorVal::dispatch(const Event& e) {
     }
     case Msg::Timer:
       if (static_cast<std::uint32_t>(e.w) == kRemoteTimerId) onRemoteTimer();
+      if (static_cast<std::uint32_t>(e.w) == kRecoveryTimerId) keepRecoveryCopy(false);
       return 0;
     default:
       if (e.id >= Msg::App) return onAppMessage(e.id, e.w, e.l);
@@ -238,6 +240,7 @@ bool KorVal::HasChanges() const { return setupModified_ || (mainPanel_ && mainPa
 void KorVal::ClearChanges() {
   setupModified_ = false;
   if (mainPanel_) mainPanel_->clearModified();
+  if (recovery_) recovery_->settle(*setup_);  // finalized: the unit keeps them
 }
 
 // A failed read back leaves what the user changed since the connection
@@ -263,6 +266,7 @@ void KorVal::ApplyReadBack() {
     menuBar_->showWorkingMode(setup_->unit.workingMode());
     menuBar_->showPreset(setup_->unit.currentPreset());
   }
+  recoveryAfterReadBack();
 }
 
 // A setup or preset file loaded into the setup is shown; a connected unit
@@ -331,7 +335,6 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   // An open wizard closes itself and reports back; the tidying below waits for that report.
   if (!closedItself && wizard_->close()) return;
   if (jobs) jobs->wizardJob = 0;
-  activateMain();
   if ((lp & 1) != 0) {
     setupModified_ = true;
     if (!closedItself && mainPanel_) mainPanel_->applyWizard(*wizard_);
@@ -339,6 +342,9 @@ void KorVal::onWizard(bool open, std::intptr_t lp) {
   ws().show(wizard_->window(), false);
   enableMainIfNoDialog();
   ws().show(main_, true);
+  // Once shown: a job's dialog that opened meanwhile (the write of the
+  // wizard's layout) takes the keyboard rather than the main window under it.
+  activateMain();
   afterJob();
 }
 
@@ -436,6 +442,7 @@ void KorVal::onVersionMismatch(std::intptr_t result) {
 void KorVal::onFactoryResetDone(bool success) {
   resetPending_ = false;
   if (success) {
+    if (recovery_) recovery_->settle(*setup_);  // the user gave up every setting
     ui::showMessage(main_, this, ui::Message::FactoryResetDone);
     quit();
     return;

@@ -33,6 +33,8 @@ KorVal::KorVal(AppConfig config)
 }
 
 KorVal::~KorVal() {
+  // Unsaved changes outlive a program ended without asking (a signal).
+  keepRecoveryCopy(true);
   tearingDown_ = true;
   mainForOtherThreads_ = 0;
   // The worker first: it is stopped, every wait it is in ends early, and it
@@ -118,6 +120,8 @@ void KorVal::build() {
     ws().show(main_, true);
     ws().activate(main_);
   }
+  offerRecovery();
+  if (ws().quitting() || !ws().isWindow(main_)) return;
   if (deviceMode_) {
     worker_->start();
   } else if (online_ && prefs_.ReadCheckOnStartup() == 1) {

@@ -53,6 +53,7 @@
 #include "model/setup.h"
 #include "online/url_opener.h"
 #include "owners.h"
+#include "recovery_copy.h"
 #include "platform/file_chooser.h"
 #include "platform/preferences.h"
 #include "startup_dlg.h"
@@ -77,6 +78,9 @@ struct AppConfig {
   platform::FileChooser* chooser = nullptr;
   // Opens the online service's pages; empty: the desktop's (xdg-open).
   online::UrlOpener urlOpener;
+  // Where the recovery copy of unsaved changes is kept; empty:
+  // RecoveryCopy::defaultFolder() ($XDG_STATE_HOME/t5dsp).
+  std::string stateFolder;
   OwnerFactories owners;
 };
 
@@ -116,6 +120,8 @@ class KorVal final : public AppServices, public dialogs::JobHost {
   void StartupUpdateCheck() override;
   void CloseWizard() override;
   void EndProgram() override;
+  void SetupSaved() override;
+  void ChangesDiscarded() override;
   bool OtherDialogOpen() const override;
   void JobDialogClosed(bool askLoss) override;
 
@@ -144,6 +150,8 @@ class KorVal final : public AppServices, public dialogs::JobHost {
   // Some job of the unit runs: a read, a write, a finalize, a firmware
   // update, a factory reset or the wizard's measurements.
   bool deviceJobRunning() const;
+  // The copy of unsaved changes (see recovery_copy.h); null before the build.
+  RecoveryCopy* recoveryCopy() const { return recovery_.get(); }
 
  private:
   class MainWindow;
@@ -172,6 +180,12 @@ class KorVal final : public AppServices, public dialogs::JobHost {
   void onOnline(int command);
   void onRemoteTimer();
   void onEditsHeld();
+
+  // The recovery copy: offered at start, kept while changes are unsaved.
+  void offerRecovery();
+  bool applyRecoveredSetup();
+  void keepRecoveryCopy(bool final);
+  void recoveryAfterReadBack();
 
   // The connection's user-interface side.
   void goOffline();
@@ -205,6 +219,10 @@ class KorVal final : public AppServices, public dialogs::JobHost {
   std::unique_ptr<ui::HelpTips> help_;
   std::unique_ptr<ui::HelpService> helpService_;
   std::unique_ptr<OnlineOwner> online_;
+  std::unique_ptr<RecoveryCopy> recovery_;
+  std::vector<std::uint8_t> recovered_;  // the copy the user chose to restore
+  bool restoreAfterRead_ = false;        // applied again over the first read back, then written to the unit
+  bool recoveryErrorTold_ = false;
 
   bool tearingDown_ = false;
   bool uiBuilt_ = false;

@@ -293,6 +293,7 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
       sys->send(cfg.mainWindow, UM_SYNC_WRITE, 1, kFinalizeThenExit);
       return;
     }
+    if (pending) host.ChangesDiscarded();
     host.EndProgram();
     return;
   }
@@ -301,10 +302,17 @@ void JobDialogs::ExitAnswer(std::intptr_t wparam, std::intptr_t lparam) {
     stays = true;
     return;
   }
-  if (pending && answer == 1 && files.SaveSetup(cfg.mainWindow) == FileCommands::Result::Failed) {
-    closeAfterJob = false;  // not saved: the user keeps the setup and the program
-    stays = true;
-    return;
+  if (pending && answer == 1) {
+    const FileCommands::Result saved = files.SaveSetup(cfg.mainWindow);
+    if (saved == FileCommands::Result::Failed) {
+      closeAfterJob = false;  // not saved: the user keeps the setup and the program
+      stays = true;
+      return;
+    }
+    if (saved == FileCommands::Result::Done) host.SetupSaved();
+    else host.ChangesDiscarded();  // no file chosen: the user said No to the file in effect
+  } else if (pending) {
+    host.ChangesDiscarded();
   }
   closeAfterJob = false;
   host.EndProgram();
@@ -367,8 +375,8 @@ void JobDialogs::FileCommand(bool setupFile, bool load, int which) {
   }};
   if (!setupFile && which != -1 && which != 0 && which != 1) return;  // no such preset
   if (!load) {
-    if (setupFile) files.SaveSetup(cfg.mainWindow);
-    else files.SavePresets(cfg.mainWindow, which);
+    if (!setupFile) files.SavePresets(cfg.mainWindow, which);
+    else if (files.SaveSetup(cfg.mainWindow) == FileCommands::Result::Done) host.SetupSaved();
     return;
   }
   const FileCommands::Result r = setupFile ? files.LoadSetup(cfg.mainWindow) : files.LoadPresets(cfg.mainWindow, which);

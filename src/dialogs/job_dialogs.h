@@ -76,6 +76,10 @@ class JobHost {
   virtual void CloseWizard() {}
   // Ends the program now, without asking anything (the main window goes).
   virtual void EndProgram() = 0;
+  // The whole setup was saved to a setup file.
+  virtual void SetupSaved() {}
+  // The user chose to leave without saving or finalizing the changes.
+  virtual void ChangesDiscarded() {}
   // Another window keeps the main window disabled (the wizard, a message box).
   virtual bool OtherDialogOpen() const { return false; }
   // A job's dialog closed and the main window is back. askLoss: the dialog

@@ -216,7 +216,8 @@ bool extract(xmlDocPtr doc, LanguageRecord& r, std::string& reason) {
   return readFont(ctx.p, "//Help/Font", r.helpFont, reason) && readFont(ctx.p, "//Menus/Font", r.menuFont, reason) &&
          readTexts(ctx.p, "//Help/Areas/Area", "help area", TextKind::Help, true, r.areas, reason) &&
          readTexts(ctx.p, "//Menus/Items/Item", "menu text", TextKind::Menu, true, r.menuTexts, reason) &&
-         readTexts(ctx.p, "//Help/MenuItems/Item", "menu tip", TextKind::Help, false, r.menuHelp, reason);
+         readTexts(ctx.p, "//Help/MenuItems/Item", "menu tip", TextKind::Help, false, r.menuHelp, reason) &&
+         readTexts(ctx.p, "//Messages/Item", "message", TextKind::Help, false, r.messages, reason);
 }
 
 std::string lowerAscii(std::string_view s) {
@@ -411,6 +412,12 @@ const std::string* LanguageCatalogue::MenuText(int i, int id) const {
 const std::string* LanguageCatalogue::MenuHelp(int i, int id) const {
   const LanguageRecord* r = record(i);
   const LanguageText* t = r ? findText(r->menuHelp, id) : nullptr;
+  return t ? &t->text : nullptr;
+}
+
+const std::string* LanguageCatalogue::MessageText(int i, int id) const {
+  const LanguageRecord* r = record(i);
+  const LanguageText* t = r ? findText(r->messages, id) : nullptr;
   return t ? &t->text : nullptr;
 }
 

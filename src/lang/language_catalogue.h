@@ -25,6 +25,9 @@ inline constexpr int kMaxHelpTextChars = 511;
 inline constexpr int kMaxMenuTextChars = 39;
 inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
+// The questions whose texts a language file may carry.
+inline constexpr int kMessageRecovery = 0;  // offer to restore unsaved changes; %s: when they were kept
+
 struct LanguageText {
   int id = 0;
   std::string text;
@@ -47,6 +50,7 @@ struct LanguageRecord {
   std::vector<LanguageText> areas;      // help texts by area number, file order
   std::vector<LanguageText> menuTexts;  // menu captions by text number
   std::vector<LanguageText> menuHelp;   // menu tips by text number
+  std::vector<LanguageText> messages;   // question texts by message number (see MessageText)
   std::string file;                     // where it was read from
 };
 
@@ -111,6 +115,10 @@ class LanguageCatalogue {
   bool HasMenuText(int i, int id) const;
   const std::string* MenuText(int i, int id) const;
   const std::string* MenuHelp(int i, int id) const;
+  // A question of the program in this language, by its number (the
+  // kMessage... numbers below); null when the file has none, and the
+  // program then asks in English. "%s" stands for what the caller fills in.
+  const std::string* MessageText(int i, int id) const;
 
  private:
   std::vector<std::unique_ptr<LanguageRecord>> records_;

@@ -158,6 +158,8 @@ int DSPSetting::EditTarget() const {
 
 void DSPSetting::loadTarget() {
   ++loads_;
+  xo()->EndInput();
+  eq()->EndInput();
   const int e = EditTarget();
   if (e < 0) {
     xo()->Clear();

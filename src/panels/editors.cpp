@@ -45,6 +45,15 @@ void HeldCarPicture::SetListeningPoint(int point) {
   if (point >= 0 && point <= 3) point_ = point;
 }
 
+void releaseCaptureWithin(plat::Win root) {
+  plat::WindowSystem& sys = plat::ws();
+  for (plat::Win w = sys.capture(); w; w = sys.isChild(w) ? sys.parentOf(w) : 0)
+    if (w == root) {
+      sys.releaseCapture();
+      return;
+    }
+}
+
 void HeldCrossoverEditor::Load(const CrossoverBlock& block) {
   block_ = block;
   loaded_ = true;

@@ -66,6 +66,10 @@ class CrossoverEditor {
   virtual void SetWorkingMode(int mode) = 0;
   // Ends the auto-repeat of a step button that ran into a limit.
   virtual void StopRepeat() = 0;
+  // The editor's values are about to be replaced (another output, another
+  // preset, a read back, a loaded file): every press, drag and auto-repeat
+  // in it ends here rather than carry on into the new values.
+  virtual void EndInput() {}
   // A value being typed is taken as leaving the typing would take it (not
   // as Escape): before the editor is loaded with another preset's block.
   virtual void CommitTyping() {}
@@ -93,11 +97,18 @@ class EqualiserEditor {
   virtual void SetLinkChecked(bool checked) = 0;
   virtual void EnableLink(bool on) = 0;
   virtual bool LinkEnabled() const = 0;
+  // As CrossoverEditor::EndInput: a stroke, a band drag, a lamp drag or a
+  // held button ends before the values are replaced.
+  virtual void EndInput() {}
   virtual std::vector<ui::HelpTarget> HelpTargets(int area) const {
     (void)area;
     return {};
   }
 };
+
+// Takes the mouse capture from a window inside root (root included), which
+// ends the press or drag it was holding; a capture elsewhere stays.
+void releaseCaptureWithin(plat::Win root);
 
 // --- holders used until the editor windows exist ---
 

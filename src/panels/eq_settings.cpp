@@ -127,6 +127,16 @@ EqValues EqSettings::Values() const {
 
 void EqSettings::SetValues(const EqValues& v) { SetGains(v.gains.data(), kBands, v.link, v.off); }
 
+void EqSettings::EndInput() {
+  if (stroking_) abandonStroke();
+  // A band drag or a held button ends its press when the capture goes. The
+  // panel's own (a stroke draining to the release) stays.
+  if (ws().capture() != hwnd) releaseCaptureWithin(hwnd);
+  // Lamps painted by a drag hold no capture: the drag is over for each.
+  for (ui::ChkWnd* l : lamps_)
+    if (l) l->SetDragState(false, 0);
+}
+
 void EqSettings::Load(const EqValues& values, const std::array<int, kEqBandCount>& marks, const CrossoverBlock& passBand) {
   // Another output (or the same one afresh) replaces what a stroke was
   // painting: the stroke ends here rather than carry on into the new values.

@@ -64,6 +64,7 @@ class EqSettings : public ui::FrameWnd, public EqualiserEditor {
   void Load(const EqValues& values, const std::array<int, kEqBandCount>& marks, const CrossoverBlock& passBand) override;
   void SetPassBand(const CrossoverBlock& block) override { ShowPassBand(block); }
   void Disable() override { Enable(false); }
+  void EndInput() override;
   bool Enabled() const override { return enabled_; }
   EqValues Values() const override;
   void SetValues(const EqValues& values) override;

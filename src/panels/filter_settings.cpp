@@ -424,6 +424,11 @@ void FilterSettings::StopRepeat() {
     if (b) b->Cancel();
 }
 
+void FilterSettings::EndInput() {
+  StopRepeat();
+  releaseCaptureWithin(hwnd);
+}
+
 void FilterSettings::Enable(bool on) { ws().enable(hwnd, on); }
 
 std::vector<ui::HelpTarget> FilterSettings::HelpTargets(int area) const {
@@ -451,6 +456,14 @@ std::vector<ui::HelpTarget> FilterSettings::HelpTargets(int area) const {
 
 std::intptr_t FilterSettings::tell(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) const {
   return ws().send(parent, msg, wparam, lparam);
+}
+
+// The parent's answer to a change may run a loop (a question, a notice)
+// that serves every window: when this window went meanwhile, its children
+// are freed and nothing after the notice may touch them.
+bool FilterSettings::tellAndLive(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) {
+  tell(msg, wparam, lparam);
+  return ws().isWindow(hwnd);
 }
 
 FilterSettings::Place FilterSettings::askPlace() const {
@@ -598,7 +611,7 @@ void FilterSettings::menuChoice(Field f, int command) {
     }
     default: return;
   }
-  if (accepted) tell(WM_XO_CHANGED, 0, 0);
+  if (accepted && !tellAndLive(WM_XO_CHANGED, 0, 0)) return;
   // Also puts back the text of a refused frequency.
   Refresh();
 }
@@ -768,14 +781,15 @@ std::intptr_t FilterSettings::OnAppMessage(Win from, std::uint32_t msg, std::int
       const int invert = ui::NotifyValue(wparam) == 1 ? 1 : 0;
       if (invert != block_.invertPhase) {
         block_.invertPhase = invert;
-        tell(WM_XO_CHANGED, 0, 0);
+        if (!tellAndLive(WM_XO_CHANGED, 0, 0)) return 0;
       }
       Refresh();
     } else if (control == kLinkId) {
       const int link = ui::NotifyValue(wparam) == 1 ? 1 : 0;
       if (link != block_.lrLink) {
         block_.lrLink = link;
-        tell(WM_XO_CHANGED, 0, 1);
+        // The erase question runs its loop here; the main window may go under it.
+        if (!tellAndLive(WM_XO_CHANGED, 0, 1)) return 0;
       }
       Refresh();
     }

@@ -81,6 +81,7 @@ class FilterSettings : public ui::FrameWnd, public CrossoverEditor {
   // 1 Standard, 0 Expert: only kept for the type rules.
   void SetWorkingMode(int mode) override { mode_ = mode; }
   void StopRepeat() override;
+  void EndInput() override;
   void CommitTyping() override { closeValueEditor(true); }
   void Enable(bool on) override;
   std::vector<ui::HelpTarget> HelpTargets(int area) const override;
@@ -159,6 +160,8 @@ class FilterSettings : public ui::FrameWnd, public CrossoverEditor {
   };
   Place askPlace() const;
   std::intptr_t tell(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) const;
+  // tell(), then whether this window still lives.
+  bool tellAndLive(std::uint32_t msg, std::intptr_t wparam, std::intptr_t lparam);
 
   // Edits; each returns whether the copy changed.
   void openMenu(Field f);

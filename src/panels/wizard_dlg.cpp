@@ -167,6 +167,7 @@ void WizardDlg::Open() {
   finishing_ = false;
   open_ = true;
   goTo(0);
+  centre();
   ws().enable(main_, false);
   ws().show(main_, false);
   ws().show(hwnd, true);
@@ -174,10 +175,26 @@ void WizardDlg::Open() {
   device_.SetWizardJob(true);
 }
 
+// Once per opening, on the usable part of the main window's monitor: the
+// desktop as a whole may span monitors with gaps no screen shows.
 void WizardDlg::centre() {
-  const Rect desk = ws().desktopRect();
+  const Rect work = ws().workArea(main_);
   const Point size = ws().clientSize(hwnd);
-  ws().setRect(hwnd, Rect::xywh(desk.l + (desk.width() - size.x) / 2, desk.t + (desk.height() - size.y) / 2, size.x, size.y));
+  ws().setRect(hwnd, Rect::xywh(work.l + (work.width() - size.x) / 2, work.t + (work.height() - size.y) / 2, size.x, size.y));
+}
+
+// A page of another size grows or shrinks the window from where the user
+// left it; only a part that would leave the monitor's usable area is
+// brought back onto it.
+void WizardDlg::keepOnMonitor() {
+  const Rect r = ws().rect(hwnd);
+  const Rect work = ws().workArea(hwnd);
+  int x = r.l, y = r.t;
+  if (x + r.width() > work.r) x = work.r - r.width();
+  if (y + r.height() > work.b) y = work.b - r.height();
+  x = std::max(x, work.l);
+  y = std::max(y, work.t);
+  if (x != r.l || y != r.t) ws().setRect(hwnd, Rect::xywh(x, y, r.width(), r.height()));
 }
 
 void WizardDlg::placeButtons() {
@@ -262,7 +279,7 @@ void WizardDlg::goTo(int page) {
     }
   if (progress_) ws().show(progress_->GetHwnd(), measuringPage(page));
   placeButtons();
-  centre();
+  keepOnMonitor();
   if (measuringPage(page)) startMeasurement();
   Redraw(true);
 }

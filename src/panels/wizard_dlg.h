@@ -11,7 +11,9 @@
 //   makeOwned<WizardDlg>(mainWindow, panel, device)
 // (a hidden pop-up owned by the main window); panel and device must
 // outlive it. Open() shows it at its first page with the earlier choices
-// kept; the main window is disabled and hidden meanwhile and comes back when
+// kept, centred on the main window's monitor; from then on it stays where
+// the user puts it (a page of another size keeps its top-left corner, only
+// kept on that monitor's usable area). The main window is disabled and hidden meanwhile and comes back when
 // it closes. It closes only through Ok or Cancel (the window manager's
 // close is refused), through Close() (the application: a read starts), or
 // when the expansion changes (SetExpansion).
@@ -145,6 +147,7 @@ class WizardDlg : public ui::FrameWnd {
   void setInputType(int choice);
   void placeButtons();
   void centre();
+  void keepOnMonitor();
   void carSelect(std::intptr_t wparam, std::intptr_t lparam);
   void raise(std::atomic<int>& flag);
   static int background(int page);

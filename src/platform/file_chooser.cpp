@@ -15,6 +15,7 @@ int hexValue(char c) {
 
 class DesktopChooser : public FileChooser {
  public:
+  explicit DesktopChooser(std::string zenityProgram) : zenity_(makeZenityChooser(std::move(zenityProgram))) {}
   FileChoice choose(const FileRequest& request, std::stop_token stop) override {
     if (!portalMissing_) {
       FileChoice c = portal_->choose(request, stop);
@@ -30,14 +31,16 @@ class DesktopChooser : public FileChooser {
 
  private:
   std::unique_ptr<FileChooser> portal_ = makePortalChooser();
-  std::unique_ptr<FileChooser> zenity_ = makeZenityChooser();
+  std::unique_ptr<FileChooser> zenity_;
   std::atomic<bool> portalMissing_{false};
   std::string portalWhy_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileChooser> makeDesktopChooser() { return std::make_unique<DesktopChooser>(); }
+std::unique_ptr<FileChooser> makeDesktopChooser(std::string zenityProgram) {
+  return std::make_unique<DesktopChooser>(std::move(zenityProgram));
+}
 
 std::string pathFromFileUri(const std::string& uri) {
   constexpr std::string_view scheme = "file://";

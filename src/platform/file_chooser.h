@@ -67,8 +67,9 @@ std::unique_ptr<FileChooser> makePortalChooser();
 std::unique_ptr<FileChooser> makeZenityChooser(std::string program = "zenity");
 
 // The portal, and zenity when no portal answers (remembered for the rest of
-// the run); Unavailable only when neither can show a dialog.
-std::unique_ptr<FileChooser> makeDesktopChooser();
+// the run); Unavailable only when neither can show a dialog. zenityProgram
+// as for makeZenityChooser.
+std::unique_ptr<FileChooser> makeDesktopChooser(std::string zenityProgram = "zenity");
 
 // Answers with a function, on the caller's thread; for tests.
 class InjectedChooser : public FileChooser {

@@ -140,11 +140,23 @@ class Tracker {
     ws().raise(levels_.back().win);
   }
 
+  // A level's handler may be the one running now (a capture lost under a
+  // menu window closes the whole menu): it stays alive until the tracker goes.
   void closeFrom(int index) {
     while (static_cast<int>(levels_.size()) > index) {
       ws().destroy(levels_.back().win);
+      retired_.push_back(std::move(levels_.back().handler));
       levels_.pop_back();
     }
+  }
+
+  // Once: the menu windows go and the owner hears that the menu closed.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    if (levelOf(ws().capture()) >= 0) ws().releaseCapture();
+    closeFrom(0);
+    if (ws().isWindow(owner_)) ws().send(owner_, Msg::MenuSelect, static_cast<std::intptr_t>(MenuFlag::Closing) << 16, 0);
   }
 
   void select(int level, int pos) {
@@ -258,10 +270,11 @@ class Tracker {
   }
 
   // The loop may only see done_ after a dialog that took the mouse ends;
-  // until then the menu must neither cover that dialog nor take its clicks.
+  // the menu closes now, so that it neither covers that dialog nor takes
+  // its clicks, and its owner's tip for an item goes with it.
   void dismiss() {
     done_ = true;
-    for (const Level& l : levels_) ws().show(l.win, false);
+    close();
   }
 
   void key(int k) {
@@ -334,10 +347,12 @@ class Tracker {
     }
     ws().removeHook(hook);
     if (!ws().isWindow(owner_) || !ws().acceptsInput(owner_)) result_ = 0;
-    ws().releaseCapture();
-    closeFrom(0);
-    ws().send(owner_, Msg::MenuSelect, static_cast<std::intptr_t>(MenuFlag::Closing) << 16, 0);
-    if (previousFocus && ws().isWindow(previousFocus)) ws().setFocus(previousFocus);
+    const bool hadFocus = levelOf(ws().focus()) >= 0 || !ws().focus();
+    close();
+    // The keys go back where they went before the menu, or else to its
+    // owner; never nowhere. A window that took the focus meanwhile keeps it.
+    const Win back = previousFocus && ws().isWindow(previousFocus) ? previousFocus : owner_;
+    if (hadFocus && ws().isWindow(back) && ws().isVisible(back) && ws().acceptsInput(back)) ws().setFocus(back);
     if (result_ && ws().isWindow(owner_)) ws().post(owner_, Msg::Command, result_, 0);
     return result_;
   }
@@ -364,8 +379,10 @@ class Tracker {
  private:
   Win owner_;
   std::vector<Level> levels_;
+  std::vector<std::unique_ptr<MenuWindow>> retired_;
   int result_ = 0;
   bool done_ = false;
+  bool closed_ = false;
 };
 
 std::intptr_t MenuWindow::onMessage(Win self, const Event& e) {

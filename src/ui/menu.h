@@ -85,8 +85,11 @@ inline constexpr int Closing = 0xFFFF;
 // or by anything that takes its capture away (a dialog opening, the user
 // switching to another program). The loop serves posts, timers and
 // cross-thread sends meanwhile. The owner hears MeasureItem, DrawItem and
-// MenuSelect (sent) while it runs, and MenuSelect with the closing flags at
-// the end. The menu windows belong to the loop and are gone when it returns.
+// MenuSelect (sent) while it runs, and MenuSelect with the closing flags
+// once the menu windows are gone: when the loop ends, or at once when a
+// dialog's loop takes over (the loop itself can only return after that
+// dialog). The keyboard focus then goes back where it was, or else to the
+// owner. The menu windows belong to the loop and are gone when it returns.
 int trackPopupMenu(Menu& menu, Win owner, plat::Point screen);
 // While the menu is open: the screen rectangle of an item of it or of one of
 // its open pop-ups; empty otherwise.

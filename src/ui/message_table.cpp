@@ -82,6 +82,11 @@ constexpr MessageEntry kMessages[] = {
     // A web page that cannot be opened, or an online address in the
     // preferences that cannot be used, said as it is.
     {Message::OnlineProblem, "%s", P::Online, kOk, false, -1, 0},
+    // At start, when the last session ended with changes unsaved; %s: when
+    // they were kept. A language file may carry its own text.
+    {Message::RestoreUnsaved,
+     "Changes that were not saved were kept from the last session (%s). Do you want to restore them?", P::Warning,
+     kYesNo, false, -1, 0},
 };
 
 std::string format(std::string_view text, std::string_view arg) {
@@ -136,8 +141,11 @@ MsgBoxSpec messageSpec(Message id, std::string_view arg) {
   return s;
 }
 
-MessageAnswer showMessage(Win owner, OpenBoxCounter* app, Message id, std::string_view arg) {
-  Owned<MsgBox> box = makeOwned<MsgBox>(owner, app, messageSpec(id, arg));
+MessageAnswer showMessage(Win owner, OpenBoxCounter* app, Message id, std::string_view arg,
+                          const std::string* translated) {
+  MsgBoxSpec spec = messageSpec(id, arg);
+  if (translated && !translated->empty()) spec.text = format(*translated, arg);
+  Owned<MsgBox> box = makeOwned<MsgBox>(owner, app, std::move(spec));
   if (!box) return {};
   box->Run();
   if (!box) return {};  // destroyed while it ran: nothing was answered

@@ -51,6 +51,7 @@ enum class Message {
   NotAvailable,
   EditsHeld,
   OnlineProblem,
+  RestoreUnsaved,
 };
 
 struct MessageEntry {
@@ -77,8 +78,11 @@ struct MessageAnswer {
   bool confirmed() const { return (result & (MB_OK | MB_YES)) != 0; }
 };
 
-// Shows a message modally and returns how it was closed.
-MessageAnswer showMessage(Win owner, OpenBoxCounter* app, Message id, std::string_view arg = {});
+// Shows a message modally and returns how it was closed. translated: the
+// text in the user's language (from the language file), used in place of
+// the table's when given; its "%s" takes arg as well.
+MessageAnswer showMessage(Win owner, OpenBoxCounter* app, Message id, std::string_view arg = {},
+                          const std::string* translated = nullptr);
 
 // A question or notice guarded by a stored answer: asked only when the
 // preference says so, and a confirmation with the box ticked is stored.

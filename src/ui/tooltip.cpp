@@ -80,6 +80,7 @@ void Tooltip::pop() {
   ws().killTimer(tip_, kShowTimer);
   ws().killTimer(tip_, kHideTimer);
   pendingWin_ = 0;
+  shownWin_ = 0;
   if (ws().isVisible(tip_)) {
     ws().show(tip_, false);
     lastHidden_ = ws().now();
@@ -123,8 +124,14 @@ void Tooltip::observe(Win w, const Event& e) {
     case Msg::KeyDown:
       if (visible() || pendingWin_) pop();
       return;
+    case Msg::Enable:
+      // A modal box disabled the window of the tip shown or waiting: the
+      // tip is not for a control the user cannot use now.
+      if (!e.w && ((pendingWin_ && !ws().acceptsInput(pendingWin_)) || (shownWin_ && !ws().acceptsInput(shownWin_))))
+        pop();
+      return;
     case Msg::Destroy:
-      if (pendingWin_ == w) pop();
+      if (pendingWin_ == w || shownWin_ == w) pop();
       removeToolsOf(w);
       return;
     default:
@@ -136,7 +143,9 @@ void Tooltip::observe(Win w, const Event& e) {
 // the tool's window was hidden, so whether the tool is still under the
 // pointer is looked at when the delay is over.
 bool Tooltip::stillUnderPointer(const Tool& t) const {
-  if (!ws().isVisible(t.w)) return false;
+  // A disabled control (a modal box runs) has no tip; a pointer that left
+  // the program is reported at the edge it left by, over no tool at all.
+  if (!ws().isVisible(t.w) || !ws().acceptsInput(t.w) || !ws().pointerInside()) return false;
   const Point pointer = ws().cursorPos();
   return ws().windowAt(pointer) == t.w && toolAt(t.w, ws().toClient(t.w, pointer)) == &t;
 }
@@ -184,9 +193,11 @@ std::intptr_t Tooltip::onMessage(Win self, const Event& e) {
         const Tool* t = pending();
         const bool show = t && active_ && stillUnderPointer(*t);
         const std::string text = show ? t->text : std::string();
+        const Win toolWin = show ? t->w : 0;
         pendingWin_ = 0;
         if (show) {
           showText(text, pendingAt_ + Point{0, 20});
+          shownWin_ = toolWin;
           ws().setTimer(self, kHideTimer, static_cast<unsigned>(autoPopMs_));
         }
       } else if (e.w == kHideTimer) {

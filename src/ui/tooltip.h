@@ -4,8 +4,11 @@
 // a text; resting the mouse on a tool shows the text after the initial
 // delay, near the pointer, until the auto-pop delay, a click or the pointer
 // leaving; moving to another tool within the re-show delay shows its text
-// sooner. The text shows only if the tool is still visible and under the
-// pointer when the delay ends; the tools of a destroyed window are dropped.
+// sooner. The text shows only if the tool is still visible, takes input (no
+// modal box disabled it) and is under the pointer when the delay ends (a
+// pointer that left the program is under none); a tip shown or waiting
+// goes when a modal box disables its window. The tools of a destroyed
+// window are dropped.
 // A tracking tooltip is instead placed at a screen point by its
 // owner and shown or hidden on request (the menu tips).
 //
@@ -88,6 +91,7 @@ class Tooltip : public plat::Handler {
   // The tool waiting for its delay, by key: the list may grow meanwhile.
   Win pendingWin_ = 0;
   int pendingId_ = 0;
+  Win shownWin_ = 0;  // the window of the tool whose tip shows
   const Tool* pending() const;
   plat::Point pendingAt_{};
   std::uint64_t lastHidden_ = 0;

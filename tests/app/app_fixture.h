@@ -247,6 +247,7 @@ class AppTest : public testing::Test {
     };
     c.languageFolders = std::vector<std::string>{};
     c.chooser = &chooser;
+    c.stateFolder = (dir.path / "state").string();  // the recovery copy, never the user's
     if (standIns) c.owners = standInOwners();
     return c;
   }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,8 +46,15 @@ struct Child {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The test's own values replace the machine's (the first of two same
+    // names would win, and the machine's would reach the program).
+    const auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& mine) { return nameOf(mine) == nameOf(entry); }))
+        envText.push_back(entry);
+    }
     for (const std::string& e : env) envText.push_back(e);
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
@@ -257,6 +265,57 @@ TEST(Desktop, ConnectReadAndCloseOnAServedUnit) {
 
   ::kill(server.pid, SIGTERM);
   EXPECT_EQ(server.wait(5000), 0);
+}
+
+// An edit, then the program killed outright (no signal it could answer):
+// the next start offers the changes back before anything else.
+TEST(Desktop, AnEditSurvivesAKillAndIsOfferedAtTheNextStart) {
+  t5::test::TempDir dir;
+  const std::string folder = dir.path.string();
+  const std::vector<std::string> env{"T5DSP_INSTANCE_LOCK=" + folder + "/instance.lock",
+                                     "XDG_CONFIG_HOME=" + folder + "/config", "XDG_STATE_HOME=" + folder + "/state",
+                                     "XDG_CACHE_HOME=" + folder + "/cache"};
+  std::filesystem::create_directories(dir.path / "config" / "t5dsp");
+  std::ofstream(dir.path / "config" / "t5dsp" / "preferences") << "ServiceUrl=http://127.0.0.1:9/\nCheckOnStartup=0\n";
+  const std::filesystem::path copy = dir.path / "state" / "t5dsp" / "unsaved-changes.t5p";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr) << "no display: run under xvfb-run";
+  const auto startOffline = [&](Child& app) {
+    ASSERT_TRUE(app.start({T5DSP_APP}, env));
+    std::optional<std::pair<int, int>> startup;
+    ASSERT_TRUE(waitFor([&] { return (startup = findWindow(x, 640, 400)).has_value(); }, 20000));
+    std::this_thread::sleep_for(300ms);
+    // OFFLINE MODE: 125 x 30 at (486, 308) in the dialog.
+    ASSERT_TRUE(click(startup->first + 486 + 60, startup->second + 308 + 15));
+  };
+  {
+    Child app;
+    startOffline(app);
+    std::optional<std::pair<int, int>> main;
+    ASSERT_TRUE(waitFor([&] { return (main = findWindow(x, 1023, 600)).has_value(); }, 20000));
+    std::this_thread::sleep_for(300ms);
+    // The front left woofer's row in the channel map, then its 1.25 kHz band
+    // slider at +6 dB (the main panel at (0, 28), the map at (0, 379) in it,
+    // the equaliser at (251, 379)).
+    ASSERT_TRUE(click(main->first + 93, main->second + 28 + 379 + 66 + 8));
+    std::this_thread::sleep_for(300ms);
+    const int band = main->first + 251 + 52 + 22 * 18 + 11, zero = main->second + 28 + 379 + 109;
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(band), std::to_string(zero), "mousedown", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(band), std::to_string(zero - 24), "mouseup", "1"}));
+    std::this_thread::sleep_for(300ms);
+    screenshot(x, "desktop-edited.png");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(copy); }, 5000)) << "no copy of the edit was kept";
+    ::kill(app.pid, SIGKILL);
+    EXPECT_EQ(app.wait(5000), 128 + SIGKILL);
+  }
+  Child again;
+  startOffline(again);
+  std::optional<std::pair<int, int>> question;
+  EXPECT_TRUE(waitFor([&] { return (question = findWindow(x, 300, 220)).has_value(); }, 20000))
+      << "the recovery question did not show";
+  std::this_thread::sleep_for(300ms);
+  screenshot(x, "desktop-recovery-question.png");
+  XCloseDisplay(x);
 }
 
 }  // namespace

@@ -24,13 +24,14 @@ struct Parts {
   std::string menuItems;
   std::string menuFont;
   std::string items = R"(<Item ID="0" text="Load"/>)";
+  std::string messages;  // the whole optional Messages element
   std::string prolog;
 };
 
 std::string document(const Parts& p) {
   return "<?xml version=\"1.0\"?>\n" + p.prolog + "<Language name=\"" + p.name + "\" code=\"" + p.code + "\"><Help>" +
          p.helpFont + "<Areas>" + p.areas + "</Areas>" + p.menuItems + "</Help><Menus>" + p.menuFont + "<Items>" +
-         p.items + "</Items></Menus></Language>\n";
+         p.items + "</Items></Menus>" + p.messages + "</Language>\n";
 }
 
 LanguageLoad parse(const std::string& text) {
@@ -74,12 +75,24 @@ TEST(LanguageFile, RulesTable) {
       {"elements out of order", with([](Parts& p) { p.helpFont = "<Font><size>12</size><name>x</name></Font>"; }),
        false, "schema"},
       {"not well formed", with([](Parts& p) { p.areas = "<Area ID=\"1\" text=\"a\">"; }), false, "well-formed"},
+      {"question texts", with([](Parts& p) { p.messages = R"(<Messages><Item ID="0" text="Restore %s?"/></Messages>)"; }),
+       true, ""},
+      {"duplicate question text",
+       with([](Parts& p) { p.messages = R"(<Messages><Item ID="0" text="a"/><Item ID="0" text="b"/></Messages>)"; }),
+       false, "duplicate message ID 0"},
   };
   for (const Case& c : cases) {
     const LanguageLoad l = parse(document(c.parts));
     EXPECT_EQ(l.accepted, c.accepted) << c.what << ": " << l.reason;
     EXPECT_NE(l.reason.find(c.reasonHas), std::string::npos) << c.what << ": " << l.reason;
   }
+  LanguageCatalogue cat;
+  cat.add(parse(document(with([](Parts& p) { p.messages = R"(<Messages><Item ID="0" text="Restore %s?"/></Messages>)"; })))
+              .record);
+  cat.add(parse(document(with([](Parts& p) { p.name = "plain"; }))).record);
+  ASSERT_NE(cat.MessageText(0, kMessageRecovery), nullptr);
+  EXPECT_EQ(*cat.MessageText(0, kMessageRecovery), "Restore %s?");
+  EXPECT_EQ(cat.MessageText(1, kMessageRecovery), nullptr);  // a file without questions: asked in English
 }
 
 TEST(LanguageFile, ValuesAreCutClampedAndCleaned) {
@@ -223,6 +236,9 @@ TEST(LanguageCatalogue, ShippedLanguagesAreComplete) {
       EXPECT_TRUE(cat.HasMenuText(i, n)) << cat.GetName(i) << " menu text " << n;
       EXPECT_EQ(cat.MenuHelp(i, n) != nullptr, n != ui::kLanguagesTextNumber) << cat.GetName(i) << " tip " << n;
     }
+    const std::string* recovery = cat.MessageText(i, kMessageRecovery);
+    ASSERT_NE(recovery, nullptr) << cat.GetName(i);
+    EXPECT_NE(recovery->find("%s"), std::string::npos) << cat.GetName(i);
   }
 }
 

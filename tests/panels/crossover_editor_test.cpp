@@ -381,6 +381,75 @@ TEST_F(XoEditor, StepButtonsRepeatWhileHeldAndTheFineDelayStopsAtItsLimitsWithAN
   }
 }
 
+// A held step button stops with the values it was stepping: a preset
+// switch or a read back under it leaves the new values alone.
+TEST_F(XoEditor, AHeldStepButtonEndsWhenTheValuesAreReplaced) {
+  for (bool readBack : {false, true}) {
+    SCOPED_TRACE(readBack);
+    panel->SelectPreset(0);
+    clickRow(1);
+    const CrossoverBlock otherBefore = rec(1, 1).crossover;
+    ui::BtnWnd* up = xo->StepButton(Field::FineDelay, true);
+    hb->mouseMove(at(up->GetHwnd(), 5, 4));
+    hb->button(1, true);
+    run();
+    hb->advance(ui::BtnWnd::kRepeatMs);
+    run();
+    const int reached = loaded(1).fineDelay;
+    ASSERT_GT(reached, 0);
+    if (readBack) {
+      device::TransferContext c{device, setup, nullptr, nullptr};
+      device::ReadBackResult r;
+      ASSERT_TRUE(device::readBack(c, r));
+      panel->ApplyReadBack(r);
+    } else {
+      panel->SelectPreset(1);
+    }
+    const int shownPreset = setup.model.currentPreset();
+    const int before = rec(shownPreset, 1).crossover.fineDelay;
+    for (int i = 0; i < 4; ++i) {
+      hb->advance(ui::BtnWnd::kRepeatMs);
+      run();
+    }
+    hb->button(1, false);
+    run();
+    EXPECT_EQ(rec(shownPreset, 1).crossover.fineDelay, before);
+    EXPECT_EQ(xo->Block().fineDelay, before);
+    if (!readBack) {
+      EXPECT_EQ(rec(0, 1).crossover.fineDelay, reached);
+      EXPECT_EQ(rec(1, 1).crossover.fineDelay, otherBefore.fineDelay);
+    }
+    hb->advance(1000);
+  }
+}
+
+// The link box's notice runs the erase question, whose loop serves every
+// window: a main window destroyed under it (a close from a signal) takes the
+// editor's controls with it, and the editor touches none of them after the
+// notice (the sanitizer build reports a freed button otherwise).
+TEST_F(XoEditor, AMainWindowDestroyedUnderTheLinkQuestionIsNotReachedAfterIt) {
+  clickRow(0);
+  ui::ChkWnd* link = xo->LinkBox();
+  ASSERT_NE(link, nullptr);
+  if (link->GetState() == 1) {
+    click(link, 5, 5);  // unlinked without a question
+    ASSERT_EQ(link->GetState(), 0);
+  }
+  prefs.WriteAsk(platform::AskValue::XoLink, -1);
+  bool destroyed = false;
+  hb->onIdle = [&] {
+    if (destroyed || !dynamic_cast<ui::MsgBox*>(sys.handler(sys.activeTopLevel()))) return false;
+    destroyed = true;
+    sys.destroy(top);
+    return true;
+  };
+  hb->advance(1000);
+  click(link, 5, 5);
+  hb->onIdle = nullptr;
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(sys.isWindow(top));
+}
+
 TEST_F(XoEditor, TheValueEditorCommitsOnEnterAndFocusLossCancelsOnEscapeAndRefusesWhatIsNoNumber) {
   clickRow(1);
   pass();

@@ -444,6 +444,44 @@ TEST_F(EditorWindows, AStrokeWhoseTargetGoesEndsAndLeavesTheChartAsTheModelHolds
   EXPECT_FLOAT_EQ(rec(0, kFlTweeter).eqGain[3], 1.0f);
 }
 
+// A left-button band drag and a lamp drag stop at a preset switch: the rest
+// of the motion and the release leave the other preset's values and lamps
+// as they were.
+TEST_F(EditorWindows, ABandOrLampDragEndsWhenThePresetSwitches) {
+  clickRow(kRearLeft);
+  pass();
+  const Win w = eq().GetHwnd();
+  hb->mouseMove(at(w, band(10, 0.0f).x, band(10, 0.0f).y));
+  hb->button(1, true);
+  run();
+  hb->mouseMove(at(w, band(10, 3.0f).x, band(10, 3.0f).y));
+  run();
+  ASSERT_FLOAT_EQ(rec(0, kRearLeft).eqGain[10], 3.0f);
+  panel->SelectPreset(1);
+  hb->mouseMove(at(w, band(10, 8.0f).x, band(10, 8.0f).y));
+  run();
+  hb->button(1, false);
+  run();
+  EXPECT_FLOAT_EQ(rec(1, kRearLeft).eqGain[10], 0.0f);
+  EXPECT_FLOAT_EQ(gain(10), 0.0f);
+  EXPECT_FLOAT_EQ(rec(0, kRearLeft).eqGain[10], 3.0f);
+
+  // A drag across the lamps, switched back to preset A half way.
+  hb->advance(1000);
+  const Rect lamp3 = sys.rect(eq().Lamp(3)->GetHwnd()), lamp6 = sys.rect(eq().Lamp(6)->GetHwnd());
+  hb->mouseMove(at(w, lamp3.l + 5, lamp3.t + 5));
+  hb->button(1, true);
+  run();
+  ASSERT_EQ(rec(1, kRearLeft).eqMark[3], 1);
+  panel->SelectPreset(0);
+  for (int x = lamp3.l + 5; x <= lamp6.l + 5; x += 11) hb->mouseMove(at(w, x, lamp3.t + 5));
+  run();
+  hb->button(1, false);
+  run();
+  for (int b = 3; b <= 6; ++b) EXPECT_EQ(rec(0, kRearLeft).eqMark[b], 0) << b;
+  EXPECT_EQ(rec(1, kRearLeft).eqMark[4], 0);
+}
+
 // An editor window its owner destroyed before the main panel is let go: the
 // panel's edits, selections and presets go on without it (the sanitizer
 // build would report a freed editor being reached).

@@ -306,6 +306,30 @@ TEST_F(WizardTest, OfflineMeasurementsEndAtOnceAndOkAppliesWithoutAWrite) {
   EXPECT_TRUE(sys.isVisible(top));
 }
 
+// Centred once, on the main window's monitor (not on the whole desktop,
+// which spans both); the user's place survives every page change, a bigger
+// page kept on that monitor's usable area.
+TEST_F(WizardTest, OpensCentredOnTheMainWindowsMonitorAndStaysWhereTheUserPutsIt) {
+  using plat::Rect;
+  hb->setMonitors({{Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}}, {Rect{1920, 0, 3200, 1024}, Rect{1920, 30, 3200, 1024}}});
+  sys.setRect(top, Rect::xywh(2000, 100, 1023, 600));
+  makeWizard(std::make_unique<WorkerWizardDevice>(nullptr));
+  const Win w = wizard->GetHwnd();
+  wizard->Open();
+  EXPECT_EQ(sys.screenRect(w), Rect::xywh(1920 + (1280 - 300) / 2, 30 + (994 - 380) / 2, 300, 380));
+
+  sys.setRect(w, Rect::xywh(2500, 200, 300, 380));  // the user moves it
+  press(B::kNext);
+  EXPECT_EQ(sys.screenRect(w), Rect::xywh(2500, 200, 300, 380));
+  nextTo(12);
+  EXPECT_EQ(sys.screenRect(w), Rect::xywh(2500, 200, 442, 520));
+
+  press(B::kBack);  // 12 -> 4
+  sys.setRect(w, Rect::xywh(2850, 600, 300, 380));
+  nextTo(12);
+  EXPECT_EQ(sys.screenRect(w), Rect::xywh(3200 - 442, 1024 - 520, 442, 520));
+}
+
 TEST_F(WizardTest, BackAndSkipFollowTheirTables) {
   struct Case {
     int from;

@@ -163,17 +163,16 @@ TEST_F(FileChooserTest, PortalStopClosesTheRequestAndAPortalThatLeavesFails) {
 TEST_F(FileChooserTest, WithoutAPortalZenityAnswers) {
   EXPECT_EQ(makePortalChooser()->choose(setupRequest(FileRequest::Mode::Open), {}).status, Status::Unavailable);
 
-  zenity("echo /tmp/from-zenity.t5p");
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.path.string() + ":" + oldPath).c_str(), 1);
-  auto desktop = makeDesktopChooser();
+  // The chooser is given its zenity by path: whatever zenity the machine
+  // has on PATH never answers in its place.
+  const std::string program = zenity("echo /tmp/from-zenity.t5p");
+  auto desktop = makeDesktopChooser(program);
   FileChoice c = desktop->choose(setupRequest(FileRequest::Mode::Open), {});
   EXPECT_EQ(c.status, Status::Chosen) << c.error;
   EXPECT_EQ(c.path, "/tmp/from-zenity.t5p");
   // Neither can show anything: one message naming both.
-  std::filesystem::remove(dir.path / "zenity");
+  std::filesystem::remove(program);
   c = desktop->choose(setupRequest(FileRequest::Mode::Open), {});
-  setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(c.status, Status::Unavailable);
   EXPECT_NE(c.error.find("portal"), std::string::npos) << c.error;
   EXPECT_NE(c.error.find("zenity"), std::string::npos) << c.error;

@@ -697,6 +697,35 @@ TEST_F(WindowSystemTest, DesktopFocusFollowsAndReturns) {
 }
 
 
+// A dialog that opened while its owner was disabled and hidden (a job's
+// dialog under the closing wizard): activating the owner once it shows, and
+// the desktop focusing the owner it has just mapped, both leave the keyboard
+// with the dialog.
+TEST_F(WindowSystemTest, ADisabledOwnerHandsItsActivationToItsDialog) {
+  Recorder mainH, dialogH;
+  const Win main = topLevel(&mainH);
+  WindowSpec d;
+  d.child = false;
+  d.parent = main;
+  d.rect = Rect::xywh(150, 150, 50, 50);
+  const Win dialog = sys.create(d, &dialogH);
+  sys.show(main, false);
+  sys.enable(main, false);
+  sys.show(dialog, true);
+  sys.activate(dialog);
+  sys.show(main, true);
+  sys.activate(main);
+  EXPECT_EQ(sys.activeTopLevel(), dialog);
+  hb->raised.clear();
+  hb->focusTo(main);
+  sys.processPending();
+  EXPECT_EQ(sys.activeTopLevel(), dialog);
+  EXPECT_EQ(hb->raised.empty() ? 0u : hb->raised.back(), dialog) << "the dialog asks the desktop for the keyboard again";
+  sys.enable(main, true);
+  sys.activate(main);
+  EXPECT_EQ(sys.activeTopLevel(), main);
+}
+
 // A backend whose wake-up takes a while, as a display connection can: time
 // for the window system to be destroyed while another thread is inside it.
 struct SlowWakeTrace {

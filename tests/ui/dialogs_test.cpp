@@ -278,7 +278,7 @@ TEST_F(DialogTest, EveryMessageIsInTheTableOnce) {
     EXPECT_NE(s.buttons, 0u);
     EXPECT_LE(s.text.size(), kMaxBoxText);
   }
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Message::OnlineProblem) + 1);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Message::RestoreUnsaved) + 1);
   const MsgBoxSpec fw = messageSpec(Message::FirmwareUpdateWarning);
   EXPECT_EQ(fw.bgBitmap, 297);
   EXPECT_EQ(fw.bandHeight, 60);

@@ -211,6 +211,26 @@ TEST_F(MenuTest, KeyboardChoosesSkippingSeparatorsAndGrayedItems) {
     if (r.id == Msg::MenuSelect) EXPECT_NE(r.w & 0xFFFF, 40266) << "the grayed item was highlighted";
 }
 
+// A menu leaves the keyboard where it found it, or with its owner when
+// that is gone or there was none: never with nothing.
+TEST_F(MenuTest, TheKeyboardGoesBackToWhereItWasOrToTheOwner) {
+  sys.activate(top);
+  test::RecordingParent fieldH;
+  WindowSpec spec;
+  spec.parent = top;
+  spec.rect = Rect::xywh(10, 10, 50, 20);
+  spec.visible = true;
+  const Win field = sys.create(spec, &fieldH);
+  for (bool fieldGoes : {false, true}) {
+    SCOPED_TRACE(fieldGoes);
+    sys.setFocus(fieldGoes ? 0 : field);
+    Menu m = Menu::load(167);
+    track(m, {[&] { hb->key(Key::Escape, true); }});
+    EXPECT_EQ(sys.focus(), fieldGoes ? top : field);
+  }
+  sys.destroy(field);
+}
+
 TEST_F(MenuTest, KeysFindNothingInAMenuWithoutChoosableItems) {
   Menu m = Menu::load(168);
   Menu* types = m.popup(3);
@@ -391,11 +411,13 @@ TEST_F(ControlTest, TooltipShowsAfterTheDelayAndHides) {
   EXPECT_FALSE(tracking.visible());
 }
 
-// The show delay ends after the pointer left the tool for another program,
-// or the tool's window was hidden or destroyed: no tip for what is not there.
+// The show delay ends after the pointer left the tool for another program
+// (also past a window's edge, where the last move reported stays inside),
+// the tool's window was hidden or destroyed, or a modal box disabled it: no
+// tip for what is not there or cannot be used.
 TEST_F(ControlTest, TooltipShowsOnlyForAToolStillUnderThePointer) {
-  enum What { PointerLeft, Hidden, Destroyed };
-  for (What what : {PointerLeft, Hidden, Destroyed}) {
+  enum What { PointerLeft, LeftByTheEdge, Hidden, Destroyed, Disabled };
+  for (What what : {PointerLeft, LeftByTheEdge, Hidden, Destroyed, Disabled}) {
     SCOPED_TRACE(what);
     Tooltip tip(top, false);
     tip.setDelays(500, 5000, 100);
@@ -409,6 +431,11 @@ TEST_F(ControlTest, TooltipShowsOnlyForAToolStillUnderThePointer) {
     hb->mouseMove(at(a, 20, 20));
     run();
     if (what == PointerLeft) hb->mouseMove({5, 5});  // outside every window of the program
+    if (what == LeftByTheEdge) {
+      hb->mouseMove(at(a, 20, 0));  // the edge, as the desktop reports a pointer leaving by it
+      hb->leave();
+    }
+    if (what == Disabled) sys.enable(top, false);  // what a modal box does to its owner
     if (what == Hidden) sys.show(a, false);
     if (what == Destroyed) sys.destroy(a);
     run();
@@ -416,6 +443,18 @@ TEST_F(ControlTest, TooltipShowsOnlyForAToolStillUnderThePointer) {
     run();
     EXPECT_FALSE(tip.visible()) << tip.shownText();
     EXPECT_EQ(tip.toolCount(), what == Destroyed ? 0 : 1);
+    sys.enable(top, true);
+    if (what == Disabled) {
+      // A tip already shown goes when the box disables its control.
+      hb->mouseMove(at(a, 30, 20));
+      run();
+      hb->advance(600);
+      run();
+      ASSERT_TRUE(tip.visible());
+      sys.enable(top, false);
+      EXPECT_FALSE(tip.visible());
+      sys.enable(top, true);
+    }
     if (sys.isWindow(a)) sys.destroy(a);
   }
 }

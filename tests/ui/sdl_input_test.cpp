@@ -19,6 +19,7 @@
 #include "platform/win/sdl_backend.h"
 #include "platform/win/window_system.h"
 #include "ui/menu.h"
+#include "ui/tooltip.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -46,6 +47,7 @@ bool xdotool(std::vector<std::string> args) {
 struct Painted : Handler {
   Argb colour;
   std::atomic<int> presses{0};
+  std::vector<int> keys;
   Point lastPress{};
   std::function<void(const Event&)> react;
   explicit Painted(Argb c) : colour(c) {}
@@ -59,6 +61,7 @@ struct Painted : Handler {
       ++presses;
       lastPress = e.pt;
     }
+    if (e.id == Msg::KeyDown) keys.push_back(static_cast<int>(e.w));
     if (react) react(e);
     return kDefault;
   }
@@ -184,6 +187,81 @@ TEST_F(SdlInput, AClickOutsideTheProgramClosesAnOpenMenu) {
     EXPECT_TRUE(openMenuWindows().empty());
     settle();
   }
+}
+
+// Without a window manager (a kiosk session, this virtual server) the
+// desktop gives the keyboard to whatever window is shown. A tip never keeps
+// it, and a menu leaves it with its owner: the next key reaches the program,
+// not nowhere.
+TEST_F(SdlInput, KeysStillReachTheProgramAfterATipAndAMenu) {
+  Painted mainH(rgb(0, 0, 255));
+  const Win main = topLevel(&mainH, Rect::xywh(100, 100, 400, 300), 0);
+  sys->activate(main);
+  settle();
+  ASSERT_TRUE(xdotool({"key", "a"}));
+  ASSERT_TRUE(serveUntil([&] { return !mainH.keys.empty(); })) << "no key before anything was shown";
+
+  Tooltip tip(main, true);
+  tip.setTrackText("Opens a setup file.");
+  tip.trackAt({150, 150});
+  tip.trackShow(true);
+  settle();
+  tip.trackShow(false);
+  settle();
+  mainH.keys.clear();
+  ASSERT_TRUE(xdotool({"key", "b"}));
+  EXPECT_TRUE(serveUntil([&] { return !mainH.keys.empty(); })) << "the key after a tip was lost";
+
+  std::atomic<bool> menuReturned{false};
+  std::jthread user([&](std::stop_token stop) {
+    for (int i = 0; i < 100 && !stop.stop_requested() && openMenuWindows().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"key", "Escape"});
+    for (int i = 0; i < 150 && !menuReturned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  Menu m = Menu::load(124);
+  EXPECT_EQ(trackPopupMenu(m, main, {150, 150}), 0);
+  menuReturned = true;
+  user.join();
+  ASSERT_TRUE(openMenuWindows().empty()) << "Escape did not reach the menu";
+  settle();
+  mainH.keys.clear();
+  ASSERT_TRUE(xdotool({"key", "c"}));
+  EXPECT_TRUE(serveUntil([&] { return !mainH.keys.empty(); })) << "the key after a menu was lost";
+  EXPECT_EQ(sys->focus(), main);
+}
+
+// The click that gives the program the focus (as a click-to-focus window
+// manager passes it on, right behind the focus) is a click like any other.
+// Dropped, it is dropped every time; a busy machine may lose one now and
+// then for other reasons, so one of three tries must reach the window.
+TEST_F(SdlInput, TheClickThatBringsTheProgramForwardIsNotLost) {
+  Painted mainH(rgb(0, 0, 255));
+  const Win main = topLevel(&mainH, Rect::xywh(100, 100, 400, 300), 0);
+  sys->activate(main);
+  // Another program's window has the keyboard.
+  const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 700, 500, 100, 100, 0, 0, 0);
+  XMapWindow(x, other);
+  XSync(x, False);
+  settle();
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    settle();
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    ASSERT_EQ(focused, other) << "the other window did not take the keyboard";
+    // The focus comes back to the program with the press, as one batch.
+    const int before = mainH.presses;
+    ASSERT_TRUE(xdotool({"mousemove", "200", "200", "windowfocus", std::to_string(sdl->nativeId(main)), "click", "1"}));
+    reached = serveUntil([&] { return mainH.presses > before; });
+  }
+  EXPECT_TRUE(reached) << "the activating click was dropped";
+  XDestroyWindow(x, other);
+  XSync(x, False);
 }
 
 }  // namespace

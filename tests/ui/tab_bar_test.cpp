@@ -5,6 +5,7 @@
 
 #include "control_fixture.h"
 #include "support/temp_dir.h"
+#include "ui/message_table.h"
 #include "ui/messages.h"
 #include "ui/resources.h"
 #include "ui/tab_bar_ctrl.h"
@@ -373,6 +374,34 @@ TEST_F(TabBarTest, MenuTipsAppearAfterTwoSecondsBesideTheItem) {
          },
          [&] { EXPECT_FALSE(tip->visible()); hb->key(Key::Escape, true); }});
   EXPECT_FALSE(tip->visible());
+}
+
+// A box that opens under an open menu (a job's notice) closes the menu at
+// once, not only hides it: the tip waiting for the item never shows over
+// the box, and no menu window is left for the box's loop.
+TEST_F(TabBarTest, AMenuDismissedByABoxIsClosedAndItsTipStaysAway) {
+  TabBarCtrl* b = bar(true, false);
+  Tooltip* tip = b->MenuTooltip();
+  ASSERT_NE(tip, nullptr);
+  bool boxEnded = false;
+  track(b, 167,
+        {[&] { hb->key(Key::Down, true); },  // Load Setup: its tip is due in two seconds
+         [&] { hb->advance(1000); },
+         [&] { boxEnded = showMessage(top, nullptr, Message::InvalidFile).result == MB_OK; },
+         // In the box's loop:
+         [&] {
+           EXPECT_TRUE(openMenuWindows().empty());
+           hb->advance(2500);
+         },
+         [&] {
+           EXPECT_FALSE(tip->visible());
+           auto* box = dynamic_cast<MsgBox*>(sys.handler(sys.activeTopLevel()));
+           ASSERT_NE(box, nullptr);
+           hb->click(ws().toScreen(box->Buttons()[0]->GetHwnd(), {5, 5}));
+         }});
+  EXPECT_TRUE(boxEnded);
+  EXPECT_FALSE(tip->visible());
+  EXPECT_TRUE(openMenuWindows().empty());
 }
 
 }  // namespace

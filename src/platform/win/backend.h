@@ -38,6 +38,10 @@ class InputSink {
   // The desktop gave the keyboard focus to one of our windows, or (0) to
   // another program.
   virtual void inputFocus(Win topLevel) = 0;
+  // The pointer left the native window (for another program, or for
+  // another window of ours, whose moves follow). The last move reported
+  // may have been held inside the window's edge.
+  virtual void inputLeave(Win topLevel) = 0;
 };
 
 class Backend {

@@ -31,6 +31,10 @@ void HeadlessBackend::focusTo(Win w) {
   if (sink_) sink_->inputFocus(w);
 }
 
+void HeadlessBackend::leave(Win w) {
+  if (sink_) sink_->inputLeave(w);
+}
+
 void HeadlessBackend::createNative(Win, const TopLevelSpec&) {}
 void HeadlessBackend::destroyNative(Win w) { minimized.erase(w); }
 void HeadlessBackend::showNative(Win w, bool shown) {

@@ -50,6 +50,8 @@ class HeadlessBackend : public Backend {
   // The desktop moves the keyboard focus to one of our windows, or to
   // another program (0).
   void focusTo(Win w);
+  // The pointer leaves the program (or the native window w).
+  void leave(Win w = 0);
   // Monitors with their usable areas; the first is the primary one. The
   // desktop is their union.
   struct Monitor {

@@ -34,6 +34,13 @@ void WindowSystem::activate(Win w) {
     raise(t);
     return;
   }
+  // A window its dialog disabled is not where the keyboard goes: the dialog
+  // is (a dialog that opened while its owner was hidden, the owner shown
+  // and activated after it).
+  if (const Win dialog = s_->enabledDialogOf(t)) {
+    activate(dialog);
+    return;
+  }
   const bool changed = s_->active != t;
   s_->active = t;
   s_->restack(t, true);
@@ -76,16 +83,23 @@ void WindowSystem::State::focusChanged(Win t) {
     return;
   }
   Record* r = live(t);
-  if (!r || r->popup || t == active) return;
+  if (!r || r->popup) return;
+  // The desktop gave the keyboard to a window its dialog disabled (a window
+  // manager focuses a window it has just mapped): it goes to the dialog,
+  // even where the disabled window counts as the active one.
   if (!sys.acceptsInput(t)) {
-    for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
-      if (Record* o = live(*it); o && o->parent == t && o->shown && o->enabled && !o->popup) {
-        sys.activate(*it);
-        return;
-      }
+    if (const Win dialog = enabledDialogOf(t)) sys.activate(dialog);
     return;
   }
+  if (t == active) return;
   sys.activate(t);
+}
+
+Win WindowSystem::State::enabledDialogOf(Win t) const {
+  if (sys.acceptsInput(t)) return 0;
+  for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
+    if (const Record* o = live(*it); o && o->parent == t && o->shown && o->enabled && !o->popup) return *it;
+  return 0;
 }
 
 // --- capture ---
@@ -129,6 +143,8 @@ void WindowSystem::setCursor(Cursor c) {
 Cursor WindowSystem::cursor() const { return s_->cursor; }
 
 Point WindowSystem::cursorPos() const { return s_->lastMouse; }
+
+bool WindowSystem::pointerInside() const { return s_->pointerInside; }
 
 std::uint32_t WindowSystem::modifiers() const { return s_->lastMods; }
 
@@ -215,6 +231,11 @@ void WindowSystem::State::inputFocus(Win topLevel) {
   e.w = topLevel;
   queueInput(e);
 }
+void WindowSystem::State::inputLeave(Win topLevel) {
+  InputEvent e{InputEvent::Leave, {}, 0, false, 0};
+  e.w = topLevel;
+  queueInput(e);
+}
 
 void WindowSystem::State::deliverMouse(Win target, std::uint32_t id, Point screen, std::uint32_t mods, int wheel) {
   Event e;
@@ -232,6 +253,7 @@ void WindowSystem::State::dispatchInput(const InputEvent& in) {
   if (mouse) {
     lastMouse = in.screen;
     lastMods = in.mods;
+    pointerInside = true;
     if (moving) return;  // a window move owns the mouse
   }
   // The window under the pointer, in the native window the event came for:
@@ -317,6 +339,12 @@ void WindowSystem::State::dispatchInput(const InputEvent& in) {
       return;
     case InputEvent::Focus:
       focusChanged(in.w);
+      return;
+    case InputEvent::Leave:
+      // Nothing is under the pointer any more: what tracks its leaving
+      // hears it now, and no hover or tip is due for the last place seen.
+      pointerInside = false;
+      updateHover(0, lastMouse);
       return;
   }
 }

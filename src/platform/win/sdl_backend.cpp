@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -35,6 +36,10 @@ std::unique_ptr<SdlBackend> SdlBackend::open(std::string& error) {
   // framebuffer would have SDL replace each native window behind our back
   // on the first present, losing its grab and stacking.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A press that arrives with the focus (the click that brings the program
+  // forward under a click-to-focus window manager) is a click like any
+  // other; SDL would drop it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -82,11 +87,36 @@ void SdlBackend::destroyNative(Win w) {
   }
 }
 
+// Without a window manager SDL gives the X focus to every window it shows,
+// with nowhere to revert to: once a tip or a menu hid again, every key went
+// nowhere until the next click. A pop-up never keeps the focus: the window
+// that had it gets it back at once (keys reach an open menu through the
+// window system's own focus, whichever native window the desktop gives them).
 void SdlBackend::showNative(Win w, bool shown) {
-  if (auto it = windows_.find(w); it != windows_.end()) {
-    if (shown) SDL_ShowWindow(it->second);
-    else SDL_HideWindow(it->second);
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) return;
+  if (!shown) {
+    SDL_HideWindow(it->second);
+    return;
   }
+  Display* display = nullptr;
+  Window xwin = 0, before = 0;
+  int revert = 0;
+  const bool popup = (SDL_GetWindowFlags(it->second) & (SDL_WINDOW_TOOLTIP | SDL_WINDOW_POPUP_MENU)) != 0;
+  const bool x11 = popup && x11Of(it->second, display, xwin);
+  if (x11) XGetInputFocus(display, &before, &revert);
+  SDL_ShowWindow(it->second);
+  if (!x11) return;
+  Window now = 0;
+  XGetInputFocus(display, &now, &revert);
+  if (now != xwin || before == xwin) return;
+  // The window that had the focus may go meanwhile: an error then only
+  // means that there is nothing to give it back to.
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XSetInputFocus(display, before, RevertToParent, CurrentTime);
+  XSync(display, False);
+  XSetErrorHandler(previous);
 }
 
 void SdlBackend::moveNative(Win w, const Rect& r) {
@@ -439,6 +469,7 @@ void SdlBackend::translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->inputCloseRequest(windowOf(e.window.windowID));
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) sink_->inputExposed(windowOf(e.window.windowID));
+      else if (e.window.event == SDL_WINDOWEVENT_LEAVE) sink_->inputLeave(windowOf(e.window.windowID));
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained_ = windowOf(e.window.windowID), focusLost_ = false;
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost_ = true, focusGained_ = 0;
       break;

@@ -73,7 +73,7 @@ struct WindowSystem::State final : InputSink {
   };
 
   struct InputEvent {
-    enum Kind { Move, Button, Wheel, Key, Text, Close, Expose, Focus } kind;
+    enum Kind { Move, Button, Wheel, Key, Text, Close, Expose, Focus, Leave } kind;
     Point screen{};
     int a = 0;  // button, key or wheel delta
     bool down = false;
@@ -112,6 +112,8 @@ struct WindowSystem::State final : InputSink {
   void changeCapture(Win to);
   void focusChanged(Win topLevel);
   void activateInstead(Win owner);
+  // The top-most shown, enabled window t owns, when t itself is disabled (its modal dialog).
+  Win enabledDialogOf(Win t) const;
   void inputMouseMove(Win window, Point screen, std::uint32_t mods) override;
   void inputButton(Win window, int button, bool down, Point screen, std::uint32_t mods) override;
   void inputWheel(int delta, Point screen, std::uint32_t mods) override;
@@ -120,6 +122,7 @@ struct WindowSystem::State final : InputSink {
   void inputCloseRequest(Win topLevel) override;
   void inputExposed(Win topLevel) override;
   void inputFocus(Win topLevel) override;
+  void inputLeave(Win topLevel) override;
 
   // --- loops (loops.cpp) ---
   void moveLoop(Win topLevel);
@@ -142,6 +145,7 @@ struct WindowSystem::State final : InputSink {
   Win focus = 0, active = 0, capture = 0;
   Cursor cursor = Cursor::Arrow;
   Win hoverWin = 0;  // window under the pointer at the last move
+  bool pointerInside = true;  // over one of our windows: a move came after the last leave
   Point lastMouse{};
   std::uint32_t lastMods = 0;
   struct Click {

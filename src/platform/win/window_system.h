@@ -128,8 +128,11 @@ class WindowSystem {
   Win focus() const;
   // Makes a top-level window the active one and raises it. The window that
   // had the focus inside it when it was last left gets it back (or the
-  // window itself takes it). When the active window is hidden or destroyed,
-  // its owner, or else the top-most window that takes input, becomes active.
+  // window itself takes it). A window disabled while it owns a shown,
+  // enabled window (its modal dialog) hands the activation to that one, as
+  // does the desktop's focus when it lands on it. When the active window is
+  // hidden or destroyed, its owner, or else the top-most window that takes
+  // input, becomes active.
   void activate(Win topLevel);
   Win activeTopLevel() const;  // 0 while the user works in another program
   void minimize(Win topLevel);
@@ -142,6 +145,8 @@ class WindowSystem {
   void setCursor(Cursor c);
   Cursor cursor() const;
   Point cursorPos() const;  // screen, at the last mouse event
+  // False once the pointer left our windows, until it moves over one again.
+  bool pointerInside() const;
   std::uint32_t modifiers() const;  // Mod flags at the last input event
   // Follows the mouse with a top-level window until the left button is up.
   void beginMove(Win topLevel);
